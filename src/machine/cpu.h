@@ -1,0 +1,60 @@
+#pragma once
+// The CPU engine behind the machine. The only place that knows the engine: it maps the memory,
+// runs guest code in slices, and turns the engine's interrupt, invalid-opcode and port events into
+// the machine's: INT n through the vector table, service traps, exceptions.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "machine/registers.h"
+
+namespace machine {
+
+class Machine;
+
+enum class SliceEnd {
+  normal,       // the count ran out, or a stop was asked
+  halted,       // HLT with IF=1, or a service waits: idle until an interrupt
+  fault,        // the engine failed (see Cpu::error())
+};
+
+class Cpu {
+ public:
+  explicit Cpu(Machine& machine);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // Runs at most `instructions` guest instructions from CS:IP (0: until a stop is asked).
+  SliceEnd run(std::uint64_t instructions);
+  // Stops the running slice soon; safe from any thread and from hooks.
+  void stop();
+  // Stops the slice and marks the CPU idle until the next interrupt (a waiting service).
+  void halt_until_interrupt();
+  // One instruction, for leaving an interrupt shadow (after STI, MOV SS, POP SS).
+  void step();
+
+  Registers registers() const;
+  void set_registers(const Registers& regs);
+  std::uint16_t cs() const;
+  std::uint16_t ip() const;
+  std::uint32_t eflags() const;
+  void set_ip(std::uint16_t ip);
+  void set_eflags(std::uint32_t eflags);
+
+  // Pushes FLAGS, CS, IP and enters vector n as the processor does for an interrupt.
+  void enter_interrupt(std::uint8_t n);
+  void drop_translations(std::uint32_t begin, std::uint32_t bytes);
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Hooks;
+  Machine& machine_;
+  void* engine_ = nullptr;  // uc_engine*, opaque outside cpu.cpp
+  std::atomic<bool> stop_asked_{false};
+  bool halt_asked_ = false;
+  bool invalid_delivered_ = false;
+  std::string error_;
+};
+
+}  // namespace machine

@@ -1,0 +1,157 @@
+#include "machine/tasks.h"
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/fixedsize_stack.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "machine/machine.h"
+
+namespace machine {
+
+namespace ctx = boost::context;
+
+namespace {
+// Host code on a task is shallow (screens, the decoder, the ripper's loops), but sanitizer builds
+// need room.
+constexpr std::size_t task_stack_bytes = 512 * 1024;
+}  // namespace
+
+struct Tasks::Task {
+  ctx::fiber fiber;   // resumes the task
+  ctx::fiber caller;  // inside the task: back to whoever resumed it
+  std::function<void()> body;
+  Registers trap;     // the registers the guest gets back when the task ends
+  Registers result;   // what the last guest call returned
+  std::uint16_t owner = 0;
+  bool from_trap = false;
+  bool ends_run = false;
+  bool waiting = false;
+  bool finished = false;
+};
+
+Tasks::Tasks(Machine& machine) : machine_(machine) {}
+
+Tasks::~Tasks() {
+  while (!tasks_.empty()) {
+    ctx::fiber unwind = std::move(tasks_.back()->fiber);
+    unwind = {};  // a suspended fiber unwinds its stack when it is destroyed
+    tasks_.pop_back();
+  }
+}
+
+void Tasks::start_from_trap(std::function<void(Registers&)> body, const Registers& trap,
+                            std::uint16_t owner) {
+  auto task = std::make_unique<Task>();
+  Task& t = *task;
+  t.trap = trap;
+  t.owner = owner;
+  t.from_trap = true;
+  t.body = [&t, body = std::move(body)] { body(t.trap); };
+  tasks_.push_back(std::move(task));
+  resume(t);
+}
+
+void Tasks::start_top_level(std::function<void()> body, const Registers& base, std::uint16_t owner,
+                            bool ends_run) {
+  auto task = std::make_unique<Task>();
+  Task& t = *task;
+  t.trap = base;
+  t.owner = owner;
+  t.ends_run = ends_run;
+  t.body = std::move(body);
+  tasks_.push_back(std::move(task));
+  machine_.set_registers(base);
+  resume(t);
+}
+
+void Tasks::resume(Task& t) {
+  if (!t.fiber) {
+    t.fiber = ctx::fiber(std::allocator_arg, ctx::fixedsize_stack(task_stack_bytes),
+                         [&t](ctx::fiber&& caller) {
+                           t.caller = std::move(caller);
+                           try {
+                             t.body();
+                           } catch (const ctx::detail::forced_unwind&) {
+                             throw;
+                           } catch (const std::exception& e) {
+                             std::fprintf(stderr, "memsnatcher: host task failed: %s\n", e.what());
+                           }
+                           t.finished = true;
+                           return std::move(t.caller);
+                         });
+  }
+  Task* outer = running_;
+  running_ = &t;
+  t.fiber = std::move(t.fiber).resume();
+  running_ = outer;
+  if (t.finished) finish(t);
+}
+
+void Tasks::finish(Task& t) {
+  Registers back = t.trap;
+  if (t.from_trap) back.set_ip(static_cast<std::uint16_t>(back.ip() + 1));  // past the service byte
+  machine_.set_registers(back);
+  const bool stop = t.ends_run;
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+    if (it->get() == &t) {
+      tasks_.erase(it);
+      break;
+    }
+  }
+  if (stop) machine_.request_stop();
+}
+
+void Tasks::guest_returned(const Registers& result) {
+  for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+    Task& t = **it;
+    if (!t.waiting) continue;
+    t.waiting = false;
+    t.result = result;
+    resume(t);
+    return;
+  }
+  // Nobody waits: a stray trap; let the guest go on behind it.
+  Registers r = result;
+  r.set_ip(static_cast<std::uint16_t>(r.ip() + 1));
+  machine_.set_registers(r);
+}
+
+Registers Tasks::call(const Registers& entry, std::uint16_t pushed_flags, bool push_flags) {
+  Task& t = *running_;
+  const Registers now = machine_.registers();
+  Registers r = entry;
+  r.ss = now.ss;
+  r.esp = now.esp;
+  Memory& m = machine_.memory();
+  auto push = [&](std::uint16_t value) {
+    r.set_sp(static_cast<std::uint16_t>(r.sp() - 2));
+    m.write16(r.ss, r.sp(), value);
+  };
+  const FarAddress back = machine_.service_stub(ServiceId::guest_return);
+  if (push_flags) push(pushed_flags);
+  push(back.segment);
+  push(back.offset);
+  machine_.set_registers(r);
+  t.waiting = true;
+  running_ = nullptr;
+  t.caller = std::move(t.caller).resume();
+  // The guest returned (guest_returned resumed us); SS:SP are back where they were.
+  return t.result;
+}
+
+Registers& Tasks::current_trap_registers() { return running_->trap; }
+
+void Tasks::cancel_of(std::uint16_t owner) {
+  for (std::size_t i = tasks_.size(); i-- > 0;) {
+    Task& t = *tasks_[i];
+    if (t.owner != owner || &t == running_ || !t.waiting) continue;
+    ctx::fiber unwind = std::move(t.fiber);
+    unwind = {};
+    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+}  // namespace machine
