@@ -1,0 +1,40 @@
+#pragma once
+// The groups: opcodes whose operation is chosen by the reg field of the ModR/M byte. Groups 0, 1
+// and 7 hold bare mnemonics, their operands stand in the calling template.
+#include <array>
+
+#include "disasm/template_language.h"
+
+namespace disasm {
+
+using Group = std::array<const char*, 8>;
+
+inline constexpr std::array<Group, 8> group_table = {{
+    // 0: 80h-83h
+    {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"},
+    // 1: C0h, C1h, D0h-D3h
+    {"rol", "ror", "rcl", "rcr", "shl", "shr", "shl", "sar"},
+    // 2: F6h, F7h. "not" and "neg" take %Ec like their siblings, so the byte form F6h names a
+    // byte register and F7h a 16- or 32-bit one, as the processor reads them.
+    {"test %Eq,%Iq", "test %Eq,%Iq", "not %Ec", "neg %Ec", "mul %Ec", "imul %Ec", "div %Ec",
+     "idiv %Ec"},
+    // 3: FEh
+    {"inc %Eb", "dec %Eb", absent, absent, absent, absent, absent, absent},
+    // 4: FFh
+    {"inc %Ev", "dec %Ev", "call %Kn%Ev", "call %Kf%Ep", "jmp %Kn%Ev", "jmp %Kf%Ep", "push %Ev",
+     absent},
+    // 5: 0F 00
+    {"sldt %Ew", "str %Ew", "lldt %Ew", "ltr %Ew", "verr %Ew", "verw %Ew", absent, absent},
+    // 6: 0F 01
+    {"sgdt %Ms", "sidt %Ms", "lgdt %Ms", "lidt %Ms", "smsw %Ew", absent, "lmsw %Ew", absent},
+    // 7: 0F BA
+    {absent, absent, absent, absent, "bt", "bts", "btr", "btc"},
+}};
+
+static_assert([] {
+  for (const Group& g : group_table)
+    if (!valid_table(g)) return false;
+  return true;
+}());
+
+}  // namespace disasm
