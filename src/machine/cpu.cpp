@@ -73,7 +73,10 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
   halt_asked_ = false;
   invalid_delivered_ = false;
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  const uc_err err = uc_emu_start(uc(engine_), begin, never_reached, 0, instructions);
+  // Without a count the engine runs free (no per-instruction counting) until the timeout.
+  constexpr std::uint64_t free_slice_us = 4000;
+  const uc_err err = uc_emu_start(uc(engine_), begin, never_reached,
+                                  instructions == 0 ? free_slice_us : 0, instructions);
   if (halt_asked_) return SliceEnd::halted;
   if (err != UC_ERR_OK && !invalid_delivered_) {
     // IP past the segment or past the top of memory: the processor would fault. Keep IP inside

@@ -1,0 +1,84 @@
+// Guest instructions per second on a tight loop and a store-heavy loop, and host services per
+// second (a guest loop calling a ROM service), in deterministic slices and in free-running slices
+// as the interactive machine runs.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace {
+
+using machine::FarAddress;
+using machine::Machine;
+using machine::MachineOptions;
+using machine::Registers;
+
+constexpr std::uint16_t seg = 0x1000;
+
+void start(Machine& m, std::vector<std::uint8_t> code) {
+  m.memory().write_block({seg, 0x100}, code);
+  m.code_changed(FarAddress{seg, 0x100}.linear(), static_cast<std::uint32_t>(code.size()));
+  Registers r;
+  r.cs = r.es = r.ss = seg;
+  r.ds = 0x3000;  // stores go to a page without code, or every store retranslates the loop
+  r.eip = 0x100;
+  r.esp = 0xFFFE;
+  r.eflags = 0x0002;  // interrupts off: nothing but the loop runs
+  m.set_registers(r);
+}
+
+// `instructions_per_pass`: guest instructions one pass of the loop executes.
+void run_loop(benchmark::State& state, std::vector<std::uint8_t> code, double instructions_per_pass,
+              bool deterministic) {
+  MachineOptions options;
+  options.deterministic = deterministic;
+  options.slice_instructions = deterministic ? 20000 : 2'000'000;
+  Machine m(options);
+  start(m, std::move(code));
+  m.run_slice();  // translate once
+  std::uint64_t passes = 0;
+  const std::uint32_t eax_before = m.registers().eax;
+  for (auto _ : state) {
+    if (m.run_slice() != machine::MachineState::running) state.SkipWithError("machine stopped");
+    if (deterministic) passes += options.slice_instructions;
+  }
+  // Free-running slices end by time: count the loop's own work.
+  if (!deterministic) passes = static_cast<std::uint64_t>(m.registers().eax - eax_before) * 2;
+  state.counters["guest_instr/s"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
+  (void)instructions_per_pass;
+}
+
+// l: inc eax; loop l; jmp l  (EAX counts the passes, two instructions each)
+const std::vector<std::uint8_t> tight_loop = {0x66, 0x40, 0xE2, 0xFC, 0xEB, 0xFA};
+// mov [bx],ax; inc bx; and bx,0FFFh; jmp
+const std::vector<std::uint8_t> store_loop = {0x89, 0x07, 0x43, 0x81, 0xE3, 0xFF, 0x0F, 0xEB, 0xF7};
+
+void BM_TightLoop(benchmark::State& s) { run_loop(s, tight_loop, 2, true); }
+void BM_TightLoopFreeRunning(benchmark::State& s) { run_loop(s, tight_loop, 2, false); }
+void BM_StoreLoop(benchmark::State& s) { run_loop(s, store_loop, 4, true); }
+
+void BM_HostServiceCalls(benchmark::State& state) {
+  Machine m;
+  std::uint64_t calls = 0;
+  constexpr auto service = static_cast<machine::ServiceId>(0x70);
+  m.set_service(service, [&](Registers&) {
+    ++calls;
+    return machine::TrapResult::done;
+  });
+  m.set_vector(0x60, m.service_stub(service));
+  start(m, {0xCD, 0x60, 0xEB, 0xFC});  // int 60h; jmp back
+  for (auto _ : state) m.run_slice();
+  state.counters["services/s"] =
+      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_TightLoop);
+BENCHMARK(BM_TightLoopFreeRunning);
+BENCHMARK(BM_StoreLoop);
+BENCHMARK(BM_HostServiceCalls);
+
+}  // namespace
+
+BENCHMARK_MAIN();
