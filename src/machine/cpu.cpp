@@ -176,19 +176,26 @@ void Cpu::set_eflags(std::uint32_t eflags) {
 }
 
 void Cpu::enter_interrupt(std::uint8_t n) {
-  Registers r = registers();
+  // Only the registers an interrupt entry touches: this runs for every INT the guest makes.
+  int ids[] = {UC_X86_REG_SS, UC_X86_REG_ESP, UC_X86_REG_CS, UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
+  std::uint32_t v[5] = {};
+  void* p[5] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
+  uc_reg_read_batch(uc(engine_), ids, p, 5);
   Memory& m = machine_.memory();
-  auto push = [&](std::uint16_t value) {
-    r.set_sp(static_cast<std::uint16_t>(r.sp() - 2));
-    m.write16(r.ss, r.sp(), value);
+  const auto ss = static_cast<std::uint16_t>(v[0]);
+  auto sp = static_cast<std::uint16_t>(v[1]);
+  auto push = [&](std::uint32_t value) {
+    sp = static_cast<std::uint16_t>(sp - 2);
+    m.write16(ss, sp, static_cast<std::uint16_t>(value));
   };
-  push(r.flags());
-  push(r.cs);
-  push(r.ip());
-  r.eflags &= ~(flag::interrupt | flag::trap);
-  r.cs = m.read16(0, static_cast<std::uint16_t>(n * 4 + 2));
-  r.eip = m.read16(0, static_cast<std::uint16_t>(n * 4));
-  set_registers(r);
+  push(v[4]);
+  push(v[2]);
+  push(v[3]);
+  v[1] = (v[1] & 0xFFFF0000u) | sp;
+  v[2] = m.read16(0, static_cast<std::uint16_t>(n * 4 + 2));
+  v[3] = m.read16(0, static_cast<std::uint16_t>(n * 4));
+  v[4] &= ~(flag::interrupt | flag::trap);
+  uc_reg_write_batch(uc(engine_), ids + 1, p + 1, 4);
 }
 
 void Cpu::drop_translations(std::uint32_t begin, std::uint32_t bytes) {
