@@ -149,11 +149,13 @@ void expand_code(DisasmState& s, char letter, char a) {
       }
       break;
     case 's':
+      // A size prefix selects 32 bits; the processor takes a repeated one as the same choice,
+      // not as a switch back to 16.
       if (a == 'o') {
-        s.op_size = static_cast<std::uint16_t>(48 - s.op_size);
+        s.op_size = 32;
         decode_next_opcode(s);
       } else if (a == 'a') {
-        s.addr_size = static_cast<std::uint16_t>(48 - s.addr_size);
+        s.addr_size = 32;
         decode_next_opcode(s);
       }
       break;

@@ -25,8 +25,10 @@ inline constexpr std::array<Group, 8> group_table = {{
      absent},
     // 5: 0F 00
     {"sldt %Ew", "str %Ew", "lldt %Ew", "ltr %Ew", "verr %Ew", "verw %Ew", absent, absent},
-    // 6: 0F 01
-    {"sgdt %Ms", "sidt %Ms", "lgdt %Ms", "lidt %Ms", "smsw %Ew", absent, "lmsw %Ew", absent},
+    // 6: 0F 01. /7 is the 80486's invlpg, whose operand is an address of no size; without it
+    // the instruction would lose its displacement bytes.
+    {"sgdt %Ms", "sidt %Ms", "lgdt %Ms", "lidt %Ms", "smsw %Ew", absent, "lmsw %Ew",
+     "invlpg %M "},
     // 7: 0F BA
     {absent, absent, absent, absent, "bt", "bts", "btr", "btc"},
 }};

@@ -61,6 +61,7 @@ const char* keyword_for(const DisasmState& s, char letter) {
     case 'v': return s.op_size == 32 ? "dword ptr " : "word ptr ";
     case 'p': return s.op_size == 32 ? "fword ptr " : "dword ptr ";
     case 's': return "fword ptr ";  // the six-byte limit and base of sgdt and its siblings
+    case ' ': return nullptr;        // an address without a size (invlpg)
     default:
       if (s.wide_bit == 0) return "byte ptr ";
       return s.op_size == 32 ? "dword ptr " : "word ptr ";
@@ -186,7 +187,8 @@ void render_modrm(DisasmState& s, char letter) {
     register_name(s, rm, letter);
     return;
   }
-  if (s.size_keyword) run_template(s, keyword_for(s, letter));
+  if (s.size_keyword)
+    if (const char* keyword = keyword_for(s, letter)) run_template(s, keyword);
   if (s.addr_size == 32) {
     if (mod == 0 && rm == 5) {
       run_template(s, "%p:[");
