@@ -1,6 +1,8 @@
 #include "disasm/listing.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "disasm/decoder.h"
 #include "disasm/fetch.h"
@@ -11,10 +13,13 @@ namespace disasm {
 
 std::uint8_t disasm_line(DisasmState& s) {
   const bool printing = s.disasm_quiet == 0 && s.console != nullptr;
-  if (printing)
-    s.console->console_printf("%04X:%04X ", s.fetch_base.segment,
-                              static_cast<unsigned>(static_cast<std::uint16_t>(
-                                  s.fetch_base.offset + s.fetch_count)));
+  if (printing) {
+    char address[11];
+    std::snprintf(address, sizeof address, "%04X:%04X ", s.fetch_base.segment,
+                  static_cast<unsigned>(static_cast<std::uint16_t>(s.fetch_base.offset +
+                                                                   s.fetch_count)));
+    s.console->console_write(std::string_view(address, 10));
+  }
   s.seg_override = 0;
   s.sib_byte = -1;
   s.modrm_byte = -1;
@@ -41,15 +46,25 @@ std::uint8_t disasm_line(DisasmState& s) {
   }
 
   if (printing) {
-    // A negative width is printf's left-justified field: instructions of 8 bytes or more
-    // still get blanks after their hex digits.
-    s.console->console_printf("%*s", 15 - s.out_column, " ");
+    // The hex column is filled to 15 characters; from 8 bytes on, the field of "%*s" with the
+    // negative width 15 - out_column is left-justified, so 2n - 15 blanks still follow.
+    const int width = 15 - s.out_column;
+    static constexpr std::string_view spaces = "                                ";
+    for (int blanks = width < 0 ? -width : (width > 1 ? width : 1); blanks > 0;
+         blanks -= static_cast<int>(spaces.size()))
+      s.console->console_write(spaces.substr(0, static_cast<std::size_t>(blanks) < spaces.size()
+                                                    ? static_cast<std::size_t>(blanks)
+                                                    : spaces.size()));
     s.out_column = static_cast<std::int16_t>(std::strlen(s.out_buf) + 15);
     do {
       out_char(s, ' ');
       ++s.out_column;
     } while (s.out_column < 43);
-    s.console->console_printf("%s\n", s.out_buf);
+    char line[out_buf_size + 1];
+    const std::size_t length = std::strlen(s.out_buf);
+    std::memcpy(line, s.out_buf, length);
+    line[length] = '\n';
+    s.console->console_write(std::string_view(line, length + 1));
   }
   return s.insn_length;
 }
