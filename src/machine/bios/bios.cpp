@@ -1,0 +1,88 @@
+#include "machine/bios/bios.h"
+
+#include <array>
+
+#include "machine/bios/bios_data_area.h"
+#include "machine/bios/keyboard_buffer.h"
+#include "machine/bios/rom_entry_code.h"
+#include "machine/bios/services.h"
+#include "machine/bios/text_screen.h"
+
+namespace machine {
+
+namespace {
+
+constexpr std::uint8_t boot_video_mode = 0x03;
+constexpr std::size_t vector_count = 256;
+
+// The services that sit behind stubs of their own, with the vector that reaches each.
+struct StubService {
+  std::uint8_t vector = 0;
+  ServiceId id = ServiceId::unhandled;
+  bios::BiosFunction body = nullptr;
+};
+
+constexpr std::array<StubService, 6> stub_services{{
+    {0x10, ServiceId::video, bios::video_service},
+    {0x11, ServiceId::equipment, bios::equipment_service},
+    {0x12, ServiceId::memory_size, bios::memory_size_service},
+    {0x15, ServiceId::system, bios::system_service},
+    {0x16, ServiceId::keyboard, bios::keyboard_service},
+    {0x1A, ServiceId::time_of_day, bios::time_of_day_service},
+}};
+
+void fill_data_area(Memory& memory) {
+  for (std::uint16_t offset = 0; offset < 0x100; ++offset) memory.write8(bda::segment, offset, 0);
+  memory.write16(bda::segment, bda::equipment,
+                 bda::equipment_bits::math_coprocessor | bda::equipment_bits::video_80x25_colour);
+  memory.write16(bda::segment, bda::memory_kib, bda::conventional_memory_kib);
+  memory.write8(bda::segment, bda::keyboard_flags_3, bda::keyboard_3::enhanced_keyboard);
+  bios::KeyboardBuffer(memory).reset();
+  bios::TextScreen(memory).set_mode(boot_video_mode, true);
+}
+
+void attach(Machine& machine, ServiceId id, bios::BiosFunction body) {
+  machine.set_service(id, [&machine, body](Registers& regs) { return body(machine.memory(), regs); });
+}
+
+}  // namespace
+
+void install_bios(Machine& machine) {
+  fill_data_area(machine.memory());
+
+  // A vector nobody serves returns at once, so a stray INT or IRQ harms nothing.
+  const FarAddress unhandled = machine.service_stub(ServiceId::unhandled);
+  machine.set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
+  for (std::size_t n = 0; n < vector_count; ++n) machine.set_vector(static_cast<std::uint8_t>(n), unhandled);
+
+  for (const auto& service : stub_services) {
+    attach(machine, service.id, service.body);
+    machine.set_vector(service.vector, machine.service_stub(service.id));
+  }
+  attach(machine, ServiceId::timer_irq, bios::timer_irq_service);
+  machine.set_vector(pic_vector_base + irq_timer, machine.rom_place(bios::timer_irq_entry));
+  attach(machine, ServiceId::keyboard_irq, bios::keyboard_irq_service);
+  machine.set_vector(pic_vector_base + irq_keyboard, machine.rom_place(bios::keyboard_irq_entry));
+}
+
+bool bios_keyboard_buffer_empty(const Memory& memory) {
+  return memory.read16(bda::segment, bda::key_buffer_head) == memory.read16(bda::segment, bda::key_buffer_tail);
+}
+
+BiosScreen bios_screen(const Memory& memory) {
+  const std::uint8_t page = bios::active_page(memory);
+  const bios::CellPosition cursor = bios::cursor(memory, page);
+  const auto cursor_start = static_cast<std::uint8_t>(memory.read16(bda::segment, bda::cursor_shape) >> 8);
+  return {
+      .text = bios::text_mode(memory),
+      .mode = memory.read8(bda::segment, bda::video_mode),
+      .start = bios::page_start(memory, page),
+      .columns = bios::text_columns(memory),
+      .rows = bios::text_rows(memory),
+      .cursor_column = cursor.column,
+      .cursor_row = cursor.row,
+      .cursor_visible = (cursor_start & bios::cursor_hidden_bit) == 0,
+  };
+}
+
+}  // namespace machine
