@@ -1,0 +1,56 @@
+#include "cli/batch_disasm.h"
+
+#include <cstdio>
+
+#include "cli/batch_image.h"
+#include "console/stream_console.h"
+#include "disasm/disasm.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* usage = "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]";
+constexpr std::uint32_t default_count = 16;  // one page of the code view
+
+}  // namespace
+
+int batch_disasm(int argc, char** argv) {
+  auto image = open_batch_image(argc, argv, {"--load", "--at", "--count"}, usage);
+  if (!image) return batch_error_status;
+  BatchArgs& args = image->args;
+  if (!args.has("--at")) return batch_error("disasm", std::string("--at is needed\nusage: ") + usage);
+  const auto at = parse_far_address(args.options["--at"]);
+  if (!at) return batch_error("disasm", "--at wants SEG:OFF, not " + args.options["--at"]);
+  std::uint32_t count = default_count;
+  if (args.has("--count")) {
+    const auto parsed = parse_count(args.options["--count"]);
+    if (!parsed || *parsed > 0xFFFF)
+      return batch_error("disasm", "--count wants a number from 0 to 65535, not " +
+                                       args.options["--count"]);
+    count = *parsed;
+  }
+
+  // As the code view: the count enters the address check as if it were bytes, and a stretch
+  // that would cross the segment end starts from the normalised address.
+  if (at->linear() + count > 0x10FFEF) return batch_error("disasm", "Address is beyond 0x10fff0");
+  machine::FarAddress base = *at;
+  if (std::uint32_t{at->offset} + count > 0xFFFF)
+    base = {static_cast<std::uint16_t>(at->segment + at->offset / 16),
+            static_cast<std::uint16_t>(at->offset % 16)};
+
+  console::StreamConsole out(stdout);
+  disasm::DisasmState state(*image->memory, &out);
+  state.fetch_base = base;
+  state.fetch_count = 0;
+  state.disasm_ip = base.offset;
+  state.disasm_quiet = 0;
+  std::uint32_t lines = 0;
+  do {
+    disasm::disasm_line(state);
+    out.console_goto(1, out.console_cursor_y());
+  } while (++lines < count);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace cli
