@@ -245,8 +245,7 @@ MachineState Machine::run_slice() {
     if (options_.deterministic) clock_->advance_ns(options_.slice_instructions * Clock::instruction_ns);
   }
   if (!options_.deterministic) {
-    static const auto start = std::chrono::steady_clock::now();
-    const auto wall = std::chrono::steady_clock::now() - start;
+    const auto wall = std::chrono::steady_clock::now() - wall_start_;
     clock_->advance_to(static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count()));
   }

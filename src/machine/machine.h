@@ -3,6 +3,7 @@
 // service stubs, and host tasks that make guest calls. BIOS and DOS attach their services to it.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -147,6 +148,7 @@ class Machine {
   std::function<std::uint16_t()> owner_query_;
   std::atomic<bool> stop_requested_{false};
   bool idle_ = false;
+  std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
   MachineOptions options_;
   Memory memory_;
   std::unique_ptr<Pic> pic_;
