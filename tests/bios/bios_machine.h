@@ -86,7 +86,8 @@ class BiosMachine {
 
   // A cell of the page at B800:page_offset: character low, attribute high.
   std::uint16_t cell(int column, int row, std::uint16_t page_offset = 0, int columns = 80) const {
-    return m.memory().read16(text_segment, static_cast<std::uint16_t>(page_offset + (row * columns + column) * 2));
+    return m.memory().read16(text_segment,
+                             static_cast<std::uint16_t>(page_offset + (row * columns + column) * 2));
   }
   // The characters of a row, trailing blanks cut.
   std::string row_text(int row, std::uint16_t page_offset = 0, int columns = 80) const {

@@ -66,7 +66,8 @@ void install_bios(Machine& machine) {
 }
 
 bool bios_keyboard_buffer_empty(const Memory& memory) {
-  return memory.read16(bda::segment, bda::key_buffer_head) == memory.read16(bda::segment, bda::key_buffer_tail);
+  return memory.read16(bda::segment, bda::key_buffer_head) ==
+         memory.read16(bda::segment, bda::key_buffer_tail);
 }
 
 BiosScreen bios_screen(const Memory& memory) {

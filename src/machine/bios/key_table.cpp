@@ -128,7 +128,9 @@ constexpr std::array<ExtendedKey, 12> extended_keys{{
     {0x53, {0x53E0, 0x53E0, 0x93E0, 0xA300}},  // Del
 }};
 
-constexpr bool has_words(const KeyWords& k) { return k.normal != 0 || k.shift != 0 || k.ctrl != 0 || k.alt != 0; }
+constexpr bool has_words(const KeyWords& k) {
+  return k.normal != 0 || k.shift != 0 || k.ctrl != 0 || k.alt != 0;
+}
 
 }  // namespace
 

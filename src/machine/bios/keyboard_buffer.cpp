@@ -6,7 +6,9 @@ namespace machine::bios {
 
 namespace {
 
-std::uint16_t read_word(const Memory& memory, std::uint16_t offset) { return memory.read16(bda::segment, offset); }
+std::uint16_t read_word(const Memory& memory, std::uint16_t offset) {
+  return memory.read16(bda::segment, offset);
+}
 
 }  // namespace
 
@@ -21,7 +23,8 @@ std::optional<std::uint16_t> KeyboardBuffer::peek() const {
 
 std::optional<std::uint16_t> KeyboardBuffer::pop() {
   const auto key = peek();
-  if (key) memory_.write16(bda::segment, bda::key_buffer_head, next(read_word(memory_, bda::key_buffer_head)));
+  if (key)
+    memory_.write16(bda::segment, bda::key_buffer_head, next(read_word(memory_, bda::key_buffer_head)));
   return key;
 }
 

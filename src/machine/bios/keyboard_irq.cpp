@@ -34,8 +34,12 @@ constexpr std::array<StateKey, 9> state_keys{{
     {scan::scroll_lock, false, bda::shift_flags_2, bda::shift_2::scroll_lock_held, bda::shift::scroll_lock},
 }};
 
-std::uint8_t read_bda(const Memory& memory, std::uint16_t offset) { return memory.read8(bda::segment, offset); }
-void write_bda(Memory& memory, std::uint16_t offset, std::uint8_t value) { memory.write8(bda::segment, offset, value); }
+std::uint8_t read_bda(const Memory& memory, std::uint16_t offset) {
+  return memory.read8(bda::segment, offset);
+}
+void write_bda(Memory& memory, std::uint16_t offset, std::uint8_t value) {
+  memory.write8(bda::segment, offset, value);
+}
 
 void set_bits(Memory& memory, std::uint16_t offset, std::uint8_t bits, bool on) {
   const std::uint8_t value = read_bda(memory, offset);
@@ -83,7 +87,8 @@ Prefixed take_prefix(Memory& memory, std::uint8_t code) {
     state |= bda::keyboard_3::e1_prefix;
   } else if (state & bda::keyboard_3::e1_prefix) {
     // Pause sends E1 1D 45 (and the same with break codes): swallowed up to the 45, no pause here.
-    if ((code & ~scan::break_bit) == scan::num_lock) state &= static_cast<std::uint8_t>(~bda::keyboard_3::e1_prefix);
+    if ((code & ~scan::break_bit) == scan::num_lock)
+      state &= static_cast<std::uint8_t>(~bda::keyboard_3::e1_prefix);
   } else {
     result = {true, (state & bda::keyboard_3::e0_prefix) != 0};
     state &= static_cast<std::uint8_t>(~bda::keyboard_3::e0_prefix);

@@ -32,7 +32,8 @@ std::optional<std::uint16_t> as_original_key(std::uint16_t key) {
 
 // A stored key as an enhanced-function caller sees it.
 std::uint16_t as_enhanced_key(std::uint16_t key) {
-  if (ascii_of(key) == enhanced_only_ascii && scan_of(key) != 0) return static_cast<std::uint16_t>(key & 0xFF00);
+  if (ascii_of(key) == enhanced_only_ascii && scan_of(key) != 0)
+    return static_cast<std::uint16_t>(key & 0xFF00);
   return key;
 }
 
@@ -87,8 +88,9 @@ TrapResult shift_flags(Memory& memory, Registers& regs) {
 TrapResult enhanced_shift_flags(Memory& memory, Registers& regs) {
   const std::uint8_t second = memory.read8(bda::segment, bda::shift_flags_2);
   const std::uint8_t third = memory.read8(bda::segment, bda::keyboard_flags_3);
-  std::uint8_t high = second & (bda::shift_2::left_ctrl | bda::shift_2::left_alt | bda::shift_2::scroll_lock_held |
-                                bda::shift_2::num_lock_held | bda::shift_2::caps_lock_held);
+  std::uint8_t high =
+      second & (bda::shift_2::left_ctrl | bda::shift_2::left_alt | bda::shift_2::scroll_lock_held |
+                bda::shift_2::num_lock_held | bda::shift_2::caps_lock_held);
   if (third & bda::keyboard_3::right_ctrl) high |= 1u << 2;
   if (third & bda::keyboard_3::right_alt) high |= 1u << 3;
   if (second & bda::shift_2::sys_req_held) high |= 1u << 7;
@@ -117,6 +119,8 @@ constexpr FunctionTable keyboard_functions = [] {
 
 }  // namespace
 
-TrapResult keyboard_service(Memory& memory, Registers& regs) { return call_function(keyboard_functions, memory, regs); }
+TrapResult keyboard_service(Memory& memory, Registers& regs) {
+  return call_function(keyboard_functions, memory, regs);
+}
 
 }  // namespace machine::bios

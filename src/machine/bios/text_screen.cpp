@@ -44,7 +44,9 @@ bool TextScreen::set_mode(std::uint8_t number, bool clear) {
 
 std::uint8_t TextScreen::mode_number() const { return memory_.read8(bda::segment, bda::video_mode); }
 
-bool text_mode(const Memory& memory) { return mode_or_default(memory.read8(bda::segment, bda::video_mode)).text; }
+bool text_mode(const Memory& memory) {
+  return mode_or_default(memory.read8(bda::segment, bda::video_mode)).text;
+}
 
 std::uint8_t text_columns(const Memory& memory) {
   return static_cast<std::uint8_t>(memory.read16(bda::segment, bda::video_columns));
@@ -54,7 +56,9 @@ std::uint8_t text_rows(const Memory& memory) {
   return static_cast<std::uint8_t>(memory.read8(bda::segment, bda::video_rows_minus_1) + 1);
 }
 
-std::uint8_t active_page(const Memory& memory) { return memory.read8(bda::segment, bda::active_page) & page_mask; }
+std::uint8_t active_page(const Memory& memory) {
+  return memory.read8(bda::segment, bda::active_page) & page_mask;
+}
 
 FarAddress page_start(const Memory& memory, std::uint8_t page) {
   const std::uint16_t page_bytes = memory.read16(bda::segment, bda::video_page_bytes);
@@ -122,7 +126,8 @@ void TextScreen::copy_row(std::uint8_t page, std::uint8_t from_row, std::uint8_t
 }
 
 void TextScreen::blank_row(std::uint8_t page, std::uint8_t row, TextWindow window, std::uint8_t attribute) {
-  for (std::uint8_t column = window.left; column <= window.right; ++column) write_cell(page, {column, row}, ' ', attribute);
+  for (std::uint8_t column = window.left; column <= window.right; ++column)
+    write_cell(page, {column, row}, ' ', attribute);
 }
 
 void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t lines, std::uint8_t attribute) {
@@ -139,7 +144,8 @@ void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t li
   }
 }
 
-void TextScreen::scroll_down(std::uint8_t page, TextWindow window, std::uint8_t lines, std::uint8_t attribute) {
+void TextScreen::scroll_down(std::uint8_t page, TextWindow window, std::uint8_t lines,
+                             std::uint8_t attribute) {
   const auto clip = clipped(window);
   if (!clip || !text_mode()) return;
   const int height = clip->bottom - clip->top + 1;
@@ -183,8 +189,8 @@ void TextScreen::teletype(std::uint8_t page, std::uint8_t character, std::option
     // colour keeps its background as it scrolls.
     const CellPosition on_bottom{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
     const auto fill = static_cast<std::uint8_t>(read_cell(page, on_bottom) >> 8);
-    scroll_up(page, {0, 0, static_cast<std::uint8_t>(rows() - 1), static_cast<std::uint8_t>(columns() - 1)}, 1,
-              fill);
+    scroll_up(page, {0, 0, static_cast<std::uint8_t>(rows() - 1), static_cast<std::uint8_t>(columns() - 1)},
+              1, fill);
   }
   set_cursor(page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
 }

@@ -133,6 +133,8 @@ constexpr FunctionTable video_functions = [] {
 
 }  // namespace
 
-TrapResult video_service(Memory& memory, Registers& regs) { return call_function(video_functions, memory, regs); }
+TrapResult video_service(Memory& memory, Registers& regs) {
+  return call_function(video_functions, memory, regs);
+}
 
 }  // namespace machine::bios
