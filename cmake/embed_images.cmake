@@ -1,6 +1,7 @@
 # Writes a C++ file that holds each guest image as a byte array, found by name.
 set(body "// generated from guest/*.asm; do not edit\n#include \"machine/guest_images.h\"\n#include <array>\n#include <cstdint>\nnamespace machine {\nnamespace {\n")
 set(table "")
+string(REPLACE "," ";" NAMES "${NAMES}")
 foreach(name IN LISTS NAMES)
   file(READ ${DRIVE}/${name}.COM hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -17,9 +17,10 @@ foreach(src IN LISTS guest_sources)
   list(APPEND guest_names ${upper})
 endforeach()
 set(embed_out ${CMAKE_BINARY_DIR}/generated/guest_images.cpp)
+string(REPLACE ";" "," guest_name_list "${guest_names}")
 add_custom_command(OUTPUT ${embed_out}
   COMMAND ${CMAKE_COMMAND} -DOUT=${embed_out} -DDRIVE=${CMAKE_BINARY_DIR}/drive
-          "-DNAMES=${guest_names}" -P ${CMAKE_SOURCE_DIR}/cmake/embed_images.cmake
+          -DNAMES=${guest_name_list} -P ${CMAKE_SOURCE_DIR}/cmake/embed_images.cmake
   DEPENDS ${guest_outputs} ${CMAKE_SOURCE_DIR}/cmake/embed_images.cmake
   COMMENT "embedding guest images")
 add_custom_target(guest_images DEPENDS ${embed_out} ${guest_outputs})
