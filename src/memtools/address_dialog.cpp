@@ -1,0 +1,124 @@
+#include "memtools/address_dialog.h"
+
+#include <algorithm>
+
+#include "console/attributes.h"
+#include "console/frame.h"
+#include "console/hex_entry.h"
+#include "console/keys.h"
+#include "console/line_input.h"
+#include "console/menu.h"
+#include "console/swap_file.h"
+#include "memtools/code_view.h"
+#include "memtools/dump_view.h"
+#include "memtools/rip_start.h"
+#include "memtools/string_search.h"
+#include "memtools/tool_screens.h"
+
+namespace memtools {
+
+namespace {
+
+void print_at(console::Console& console, const ScreenText& text) {
+  console.console_goto(text.column, text.row);
+  console.console_write(text.text);
+}
+
+void set_window(console::Console& console, const ConsoleWindow& window) {
+  console.console_window(window.left, window.top, window.right, window.bottom);
+}
+
+void draw_dialog(const ToolContext& tools, ToolMode mode) {
+  console::draw_frame(tools.services.memory(), dialog_frame);
+  tools.console.console_set_attribute(console::attribute::text);
+  for (std::size_t line = 0; line < dialog_lines.size(); ++line)
+    print_at(tools.console, mode == ToolMode::rip && line == 2 ? rip_third_line : dialog_lines[line]);
+}
+
+// Field 0, 1 or 2: segment, offset, third value. The typed text stays in the field.
+void enter_field(const ToolContext& tools, int field) {
+  console::Console& console = tools.console;
+  const int row = first_field_row + field;
+  console.console_goto(field_column, row);
+  console.console_set_attribute(console::attribute::bar);
+  console.console_write(field_blanks);
+  console.console_goto(field_column, row);
+  tools.line_buffer.set_capacity(field_capacity);
+  console::input_line(console, tools.services, tools.line_buffer);
+  const std::uint16_t value = console::parse_hex(tools.line_buffer.text());
+  RipRange& range = tools.rip_range;
+  (field == 0 ? range.segment : field == 1 ? range.offset : range.end_or_length) = value;
+  console.console_set_attribute(console::attribute::text);
+}
+
+void ask_for_file_name(const ToolContext& tools) {
+  console::draw_frame(tools.services.memory(), prompt_frame);
+  print_at(tools.console, file_name_label);
+  tools.console.console_goto(prompt_entry_column, prompt_entry_row);
+  std::fill_n(tools.line_buffer.bytes.begin(), prompt_cleared_bytes, 0);
+  tools.line_buffer.set_capacity(prompt_capacity);
+  console::input_line(tools.console, tools.services, tools.line_buffer);
+}
+
+void run_tool(const ToolContext& tools, ToolMode mode) {
+  const RipRange& range = tools.rip_range;
+  switch (mode) {
+    case ToolMode::dump:
+      dump_view(tools.console, tools.services, range.segment, range.offset, range.end_or_length);
+      break;
+    case ToolMode::code:
+      code_view(tools.console, tools.services, tools.disasm, range.segment, range.offset,
+                range.end_or_length);
+      break;
+    case ToolMode::find:
+      string_search(tools, range.segment, range.offset, range.end_or_length);
+      break;
+    case ToolMode::rip:
+      start_rip(tools);
+      break;
+  }
+}
+
+void do_it(const ToolContext& tools, ToolMode mode) {
+  console::Console& console = tools.console;
+  console::screen_push(tools.swap, tools.services);
+  if (mode == ToolMode::rip) ask_for_file_name(tools);
+  // The search draws its own boxes, one for the text and one for every hit.
+  const bool output_area = mode != ToolMode::find;
+  if (output_area) {
+    console::draw_frame(tools.services.memory(), output_frame);
+    set_window(console, output_window);
+  }
+  console.console_set_attribute(console::attribute::output);
+  run_tool(tools, mode);
+  if (output_area) {
+    console.console_goto(any_key_column, console.console_cursor_y());
+    console.console_set_attribute(console::attribute::text);
+    console.console_write(any_key);
+    set_window(console, whole_screen);
+    console.console_goto(1, 1);
+    console::read_key(tools.services);
+  }
+  console::screen_pop(tools.swap, tools.services);
+}
+
+}  // namespace
+
+void address_dialog(const ToolContext& tools, ToolMode mode) {
+  console::screen_push(tools.swap, tools.services);
+  draw_dialog(tools, mode);
+  int last_choice = 0;
+  for (;;) {
+    tools.console.console_goto(1, 1);
+    const int choice = console::menu_select(tools.services, dialog_menu, last_choice);
+    if (choice == console::key::esc) break;
+    last_choice = choice;
+    if (choice == do_it_item)
+      do_it(tools, mode);
+    else
+      enter_field(tools, choice);
+  }
+  console::screen_pop(tools.swap, tools.services);
+}
+
+}  // namespace memtools
