@@ -1,6 +1,6 @@
 #include "frontend/key_feeder.h"
 
-#include "frontend/bios_data.h"
+#include "machine/bios/bios.h"
 
 namespace frontend {
 namespace {
@@ -12,7 +12,7 @@ constexpr std::uint64_t ns_per_ms = 1'000'000;
 bool ready_for_key(const machine::KeyboardController& keyboard, const machine::Pic& pic,
                    const machine::Memory& memory) {
   return keyboard.idle() && !pic.requested(machine::irq_keyboard) &&
-         !pic.in_service(machine::irq_keyboard) && bios_data::keyboard_buffer_empty(memory);
+         !pic.in_service(machine::irq_keyboard) && machine::bios_keyboard_buffer_empty(memory);
 }
 
 }  // namespace

@@ -1,44 +1,70 @@
 #include "frontend/screen_text.h"
 
-#include "frontend/bios_data.h"
 #include "frontend/cp437.h"
+#include "machine/bios/bios.h"
 
 namespace frontend {
 namespace {
 
-// Linear address of the shown page: a program that switched pages with int 10h 05h is shown on
-// the page it chose, as on the PC.
-std::uint32_t page_base(const machine::Memory& memory) {
-  const std::uint16_t start = memory.read16(bios_data::segment, bios_data::page_start);
-  return machine::FarAddress{bios_data::text_segment, start}.linear();
+// How the shown page lies in memory. A guest may write anything into the data area, so a width
+// outside 1..80 falls back to 80 and every address stays inside memory (Memory wraps).
+struct Layout {
+  machine::BiosScreen screen;
+  int columns = screen_columns;
+};
+
+Layout layout(const machine::Memory& memory) {
+  Layout result{machine::bios_screen(memory)};
+  const int columns = result.screen.columns;
+  if (columns >= 1 && columns <= screen_columns) result.columns = columns;
+  return result;
+}
+
+TextCell cell_of(const machine::Memory& memory, const Layout& layout, int column, int row) {
+  if (!layout.screen.text || column >= layout.columns) return {};
+  const std::uint32_t at =
+      layout.screen.start.linear() + 2u * static_cast<std::uint32_t>(row * layout.columns + column);
+  return {memory.read8(at), memory.read8(at + 1)};
+}
+
+TextCursor cursor_of(const Layout& layout) {
+  const int column = layout.screen.cursor_column;
+  const int row = layout.screen.cursor_row;
+  const bool inside = column < layout.columns && row < screen_rows;
+  return {column, row, layout.screen.text && layout.screen.cursor_visible && inside};
 }
 
 }  // namespace
 
+TextPage read_text_page(const machine::Memory& memory) {
+  const Layout shown = layout(memory);
+  TextPage page;
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int column = 0; column < screen_columns; ++column) {
+      page.cells[static_cast<std::size_t>(row * screen_columns + column)] =
+          cell_of(memory, shown, column, row);
+    }
+  }
+  page.cursor = cursor_of(shown);
+  page.text_mode = shown.screen.text;
+  page.mode = shown.screen.mode;
+  return page;
+}
+
 TextCell text_cell(const machine::Memory& memory, int column, int row) {
-  const auto index = static_cast<std::uint32_t>(row * bios_data::text_columns + column);
-  const std::uint32_t at = page_base(memory) + 2 * index;
-  return {memory.read8(at), memory.read8(at + 1)};
+  return cell_of(memory, layout(memory), column, row);
 }
 
-TextCursor text_cursor(const machine::Memory& memory) {
-  const std::uint8_t page = memory.read8(bios_data::segment, bios_data::active_page) & 7u;
-  const auto at = static_cast<std::uint16_t>(bios_data::cursor_positions + 2 * page);
-  const std::uint16_t shape = memory.read16(bios_data::segment, bios_data::cursor_shape);
-  const auto start_line = static_cast<std::uint8_t>(shape >> 8);
-  return {memory.read8(bios_data::segment, at),
-          memory.read8(bios_data::segment, static_cast<std::uint16_t>(at + 1)),
-          (start_line & bios_data::cursor_off_bit) == 0};
-}
+TextCursor text_cursor(const machine::Memory& memory) { return cursor_of(layout(memory)); }
 
-std::string screen_dump(const machine::Memory& memory) {
+std::string screen_dump(const TextPage& page) {
   std::string out;
-  out.reserve(bios_data::text_rows * (bios_data::text_columns + 1));
-  for (int row = 0; row < bios_data::text_rows; ++row) {
+  out.reserve(screen_rows * (screen_columns + 1));
+  for (int row = 0; row < screen_rows; ++row) {
     std::string line;
     std::size_t kept = 0;  // length of the line up to its last non-blank glyph
-    for (int column = 0; column < bios_data::text_columns; ++column) {
-      const char32_t glyph = cp437_to_unicode(text_cell(memory, column, row).character);
+    for (int column = 0; column < screen_columns; ++column) {
+      const char32_t glyph = cp437_to_unicode(page.at(column, row).character);
       append_utf8(line, glyph);
       if (glyph != U' ') kept = line.size();
     }
@@ -48,5 +74,7 @@ std::string screen_dump(const machine::Memory& memory) {
   }
   return out;
 }
+
+std::string screen_dump(const machine::Memory& memory) { return screen_dump(read_text_page(memory)); }
 
 }  // namespace frontend

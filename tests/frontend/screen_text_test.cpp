@@ -51,16 +51,18 @@ TEST(ScreenText, GlyphsAreWrittenAsUtf8) {
   EXPECT_EQ(dump.substr(0, dump.find('\n')), "\u2554\u2550\u2557\u263A\u25A0");
 }
 
-TEST(ScreenText, CellsAndCursorOfTheShownPage) {
+TEST(ScreenText, CellsAndCursorOfThePageOnShow) {
   machine::Memory memory;
   put(memory, 79, 24, "z", 0x1E);
   EXPECT_EQ(text_cell(memory, 79, 24), (TextCell{'z', 0x1E}));
+  EXPECT_EQ(text_cursor(memory), (TextCursor{0, 0, true}));
 
-  // Page 1 on show (int 10h 05h): its cells and its cursor are the ones seen.
-  memory.write16(0x40, 0x4E, 0x1000);
+  // Mode 3 with page 1 on show (int 10h 05h): its cells and its cursor are the ones seen.
+  memory.write8(0x40, 0x49, 0x03);
+  memory.write16(0x40, 0x4A, 80);
+  memory.write16(0x40, 0x4C, 0x1000);  // bytes a page
   memory.write8(0x40, 0x62, 1);
-  memory.write8(0x40, 0x52, 12);  // page 1 cursor: column 12, row 3
-  memory.write8(0x40, 0x53, 3);
+  memory.write16(0x40, 0x52, 0x030C);  // page 1 cursor: row 3, column 12
   put(memory, 0, 0, "page one", 0x70, 0x1000);
   EXPECT_EQ(text_cell(memory, 0, 0), (TextCell{'p', 0x70}));
   EXPECT_EQ(screen_dump(memory).substr(0, 9), "page one\n");
@@ -68,4 +70,24 @@ TEST(ScreenText, CellsAndCursorOfTheShownPage) {
 
   memory.write16(0x40, 0x60, 0x2000);  // start line with bit 5: the cursor is off
   EXPECT_FALSE(text_cursor(memory).visible);
+}
+
+TEST(ScreenText, FortyColumnsFillTheLeftHalf) {
+  machine::Memory memory;
+  memory.write8(0x40, 0x49, 0x01);
+  memory.write16(0x40, 0x4A, 40);
+  put(memory, 0, 0, "row 0 is forty cells wide, row 1 starts:here");  // wraps after 40 cells
+  EXPECT_EQ(screen_dump(memory).substr(0, 46), "row 0 is forty cells wide, row 1 starts:\nhere\n");
+  EXPECT_EQ(text_cell(memory, 40, 0), TextCell{});  // beyond the mode: a blank
+}
+
+TEST(ScreenText, GraphicsModeShowsABlankPage) {
+  machine::Memory memory;
+  put(memory, 0, 0, "pixels");
+  memory.write8(0x40, 0x49, 0x04);
+  const frontend::TextPage page = frontend::read_text_page(memory);
+  EXPECT_FALSE(page.text_mode);
+  EXPECT_EQ(page.mode, 0x04);
+  EXPECT_FALSE(page.cursor.visible);
+  EXPECT_EQ(screen_dump(page), blank_lines(25));
 }
