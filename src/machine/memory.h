@@ -53,6 +53,9 @@ class Memory {
   std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) const {
     return read8(FarAddress{segment, offset});
   }
+  void write8(FarAddress a, std::uint8_t value) { write8(a.segment, a.offset, value); }
+  std::uint16_t read16(FarAddress a) const { return read16(a.segment, a.offset); }
+  void write16(FarAddress a, std::uint16_t value) { write16(a.segment, a.offset, value); }
   void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     write8(FarAddress{segment, offset}.linear(), value);
   }
