@@ -1,0 +1,309 @@
+; MEMSNAT.COM: the resident tool's own x86 part. The start-up code hands over to the installer
+; form on the host; the two handlers decide when the pop-up opens and chain to the handlers that
+; were there before. The host part of the tool finds this copy by its code segment and reads and
+; writes the records below at their fixed offsets.
+bits 16
+cpu 8086
+org 0x100
+
+%include "memsnat_layout.inc"
+
+tool_start_service equ 0x40           ; host: run the installer form
+tool_popup_service equ 0x41           ; host: run the pop-up
+stay_resident_flag equ 1              ; AH after the installer form: stay resident
+keyboard_flags     equ 0x0417         ; BIOS keyboard flags, read as 0000:0417
+right_shift_bit    equ 0x01
+ctrl_bit           equ 0x04
+divide_error_status equ 3
+
+; Pads up to a record's fixed offset; a negative count (a record that grew into the next) is a
+; build error.
+%macro place_at 1
+    times (%1) - 0x100 - ($ - $$) db 0
+%endmacro
+
+start:
+    jmp near entry
+
+    place_at signature_offset
+    db "MEMSNAT", 0
+    place_at hotkey_entry_offset
+    dw hotkey_handler
+    place_at trigger_entry_offset
+    dw trigger_handler
+
+    place_at trigger_table_offset
+trigger_table:                        ; 9 RegisterCondition: enabled byte, value word
+    times 9 * 3 db 0
+interrupt_number: dw 0
+trigger_given:    dw 0
+
+    place_at captured_registers_offset
+captured_registers:
+    times 9 dw 0
+
+    place_at resident_state_offset
+indos_flag:               dd 0
+previous_keyboard_vector: dd 0
+previous_trigger_vector:  dd 0
+trigger_hooked:           dw 0
+popup_open:               dw 0
+
+    place_at release_on_return_offset
+release_on_return: dw 0
+    place_at psp_segment_offset
+psp_segment: dw 0
+    place_at transfer_area_pointer_offset
+    dw transfer_area
+    place_at chaining_slot_offset
+chaining_slot: dd 0
+    place_at saved_vectors_offset
+saved_vectors: times 4 dd 0
+
+    place_at code_offset
+
+; ---------------------------------------------------------------------------------------------
+; hotkey_handler: int 09h. The previous handler takes the key first, so the flags byte read
+; afterwards already shows it.
+hotkey_handler:
+    push ax
+    push bx
+    push cx
+    push dx
+    push es
+    push ds
+    push si
+    push di
+    push bp
+    mov bp, cs
+    mov ds, bp
+    pushf
+    call far [previous_keyboard_vector]
+    xor ax, ax
+    mov es, ax
+    mov al, [es:keyboard_flags]
+    and al, right_shift_bit | ctrl_bit
+    cmp al, right_shift_bit | ctrl_bit
+    jne .leave
+    les bx, [indos_flag]
+    cmp byte [es:bx], 0
+    jne .leave
+    cmp word [popup_open], 0
+    jne .leave
+    mov word [popup_open], 1
+    int 0xFE
+    db tool_popup_service
+    mov word [popup_open], 0
+    ; After a confirmed uninstall this code is the last of the program to run: the block goes
+    ; back to DOS only now, when nothing but the return below still uses it.
+    cmp word [release_on_return], 0
+    je .leave
+    mov es, [psp_segment]
+    mov ah, 0x49
+    int 0x21
+.leave:
+    pop bp
+    pop di
+    pop si
+    pop ds
+    pop es
+    pop dx
+    pop cx
+    pop bx
+    pop ax
+    iret
+
+; ---------------------------------------------------------------------------------------------
+; trigger_handler: the trigger interrupt. Captures the caller's registers, tests the conditions
+; in one pass without a call, and always passes the call on with the caller's registers and
+; flags. A call that does not match never leaves this code.
+trigger_handler:
+    push ax
+    push bx
+    push cx
+    push dx
+    push es
+    push ds
+    push si
+    push di
+    push bp
+    mov bp, cs
+    mov ds, bp
+    mov [captured_registers + 0], ax
+    mov [captured_registers + 2], bx
+    mov [captured_registers + 4], cx
+    mov [captured_registers + 6], dx
+    mov [captured_registers + 8], si
+    mov [captured_registers + 10], di
+    mov bp, sp
+    mov ax, [bp + 0]                  ; the caller's BP, DS and ES are in the frame only
+    mov [captured_registers + 12], ax
+    mov ax, [bp + 8]
+    mov [captured_registers + 14], ax
+    mov ax, [bp + 6]
+    mov [captured_registers + 16], ax
+
+    mov si, trigger_table
+    mov di, captured_registers
+    mov cx, 9                         ; counts down: 2 and 1 are ES and DS
+    xor dx, dx                        ; conditions enabled
+.condition:
+    cmp byte [si], 0
+    je .next
+    inc dx
+    mov ax, [si + 1]
+    cmp cx, 2
+    ja .compare
+    ; ES= and DS= count from the caller's code segment: a program's segments lie at fixed
+    ; distances from its code, wherever DOS loaded it.
+    add ax, [bp + 20]
+.compare:
+    cmp ax, [di]
+    jne .chain
+.next:
+    add si, 3
+    add di, 2
+    loop .condition
+    test dx, dx
+    jz .chain
+    les bx, [indos_flag]
+    cmp byte [es:bx], 0
+    jne .chain
+    cmp word [popup_open], 0
+    jne .chain
+    mov word [popup_open], 1
+    int 0xFE
+    db tool_popup_service
+    mov word [popup_open], 0
+
+.chain:
+    ; DS and ES hold the caller's values again at the call: the slot must be reached through CS.
+    mov ax, [previous_trigger_vector]
+    mov [cs:chaining_slot], ax
+    mov ax, [previous_trigger_vector + 2]
+    mov [cs:chaining_slot + 2], ax
+    cmp word [release_on_return], 0
+    jne .release_and_pass_on
+    pop bp
+    pop di
+    pop si
+    pop ds
+    pop es
+    pop dx
+    pop cx
+    pop bx
+    pop ax
+    ; The previous handler runs with the caller's flags, as if called by the caller's own INT.
+    push bp
+    mov bp, sp
+    push word [bp + 6]                ; the caller's FLAGS, behind BP, IP and CS
+    popf
+    pop bp
+    pushf
+    call far [cs:chaining_slot]
+    ; The caller gets the arithmetic flags (low byte) the previous handler returned, and its own
+    ; interrupt, direction, trap and overflow flags back.
+    push bp
+    push ax
+    lahf
+    mov bp, sp
+    mov [bp + 8], ah                  ; low byte of FLAGS, behind AX, BP, IP and CS
+    pop ax
+    pop bp
+    iret
+
+.release_and_pass_on:
+    ; After a confirmed uninstall the block goes back to DOS before the call is passed on, and
+    ; the previous handler returns straight to the caller: the call may be one that reuses the
+    ; memory (a program load), and nothing may come back into the released block afterwards.
+    mov es, [psp_segment]
+    mov ah, 0x49
+    int 0x21
+    pop bp
+    pop di
+    pop si
+    pop ds
+    pop es
+    pop dx
+    pop cx
+    pop bx
+    pop ax
+    jmp far [cs:chaining_slot]
+
+; ---------------------------------------------------------------------------------------------
+; Start-up: DOS enters with CS = DS = ES = SS = the PSP.
+entry:
+    mov sp, stack_top                 ; the stack lies above everything the program keeps
+    mov [psp_segment], es
+    mov si, start_up_vectors
+    mov di, saved_vectors
+    mov cx, 4
+.save:
+    mov al, [si]
+    mov ah, 0x35
+    int 0x21
+    mov [di], bx
+    mov [di + 2], es
+    inc si
+    add di, 4
+    loop .save
+    mov dx, divide_error
+    mov ax, 0x2500
+    int 0x21
+
+    int 0xFE
+    db tool_start_service             ; the installer form: AH = stay resident flag, AL = status
+    push ax
+    call restore_start_up_vectors
+    pop ax
+    cmp ah, stay_resident_flag
+    je .stay_resident
+    mov ah, 0x4C
+    int 0x21
+.stay_resident:
+    ; Keep everything from the PSP up to the stack pointer: code, records, the transfer area and
+    ; the part of the stack below SP.
+    mov dx, sp
+    mov cl, 4
+    shr dx, cl
+    mov ax, ss
+    add dx, ax
+    sub dx, [psp_segment]
+    mov ax, 0x3100
+    int 0x21
+
+; The resident program must not leave vectors pointing at start-up code it no longer needs.
+restore_start_up_vectors:
+    mov si, start_up_vectors
+    mov di, saved_vectors
+    mov cx, 4
+.next:
+    mov al, [si]
+    mov ah, 0x25
+    push ds
+    lds dx, [di]
+    int 0x21
+    pop ds
+    inc si
+    add di, 4
+    loop .next
+    ret
+
+divide_error:
+    mov ax, cs
+    mov ds, ax
+    call restore_start_up_vectors
+    mov dx, divide_message
+    mov ah, 0x09
+    int 0x21
+    mov ax, 0x4C00 | divide_error_status
+    int 0x21
+
+start_up_vectors: db 0x00, 0x04, 0x05, 0x06
+divide_message:   db "Divide error", 13, 10, "$"
+
+; Beyond the file: memory DOS gave the program with the rest of its block.
+    align 16
+image_end:
+transfer_area equ image_end
+stack_top     equ transfer_area + transfer_area_bytes + start_up_stack_bytes

@@ -1,0 +1,44 @@
+#pragma once
+// Where MEMSNAT's image keeps the records that its x86 handlers and the host part of the tool
+// share: offsets in the program's own segment (its PSP's, as for every .COM program). The nasm
+// source names the same offsets in guest/memsnat_layout.inc; a test holds the two together.
+#include <cstdint>
+#include <string_view>
+
+namespace resident::image {
+
+inline constexpr std::uint16_t signature = 0x0104;
+inline constexpr std::string_view signature_text{"MEMSNAT\0", 8};
+inline constexpr std::uint16_t hotkey_entry = 0x010C;           // word: offset of hotkey_handler
+inline constexpr std::uint16_t trigger_entry = 0x010E;          // word: offset of trigger_handler
+inline constexpr std::uint16_t trigger_table = 0x0110;
+inline constexpr std::uint16_t captured_registers = 0x0130;
+inline constexpr std::uint16_t resident_state = 0x0150;
+inline constexpr std::uint16_t release_on_return = 0x0160;      // word
+inline constexpr std::uint16_t psp_segment = 0x0162;            // word
+inline constexpr std::uint16_t transfer_area_pointer = 0x0164;  // word: offset of the area
+inline constexpr std::uint16_t chaining_slot = 0x0168;          // far address
+inline constexpr std::uint16_t saved_vectors = 0x0170;          // 4 far addresses
+inline constexpr std::uint16_t code = 0x0180;
+
+inline constexpr std::uint16_t transfer_area_bytes = 4096;
+inline constexpr std::uint16_t start_up_stack_bytes = 2048;
+
+// Inside TriggerTable: nine conditions of an enabled byte and a value word, packed as the
+// handler walks them, then the two words.
+inline constexpr std::uint16_t condition_bytes = 3;
+inline constexpr std::uint16_t interrupt_number = trigger_table + 9 * condition_bytes;
+inline constexpr std::uint16_t trigger_given = interrupt_number + 2;
+
+// Inside ResidentState.
+inline constexpr std::uint16_t indos_flag = resident_state + 0;
+inline constexpr std::uint16_t previous_keyboard_vector = resident_state + 4;
+inline constexpr std::uint16_t previous_trigger_vector = resident_state + 8;
+inline constexpr std::uint16_t trigger_hooked = resident_state + 12;
+inline constexpr std::uint16_t popup_open = resident_state + 14;
+
+static_assert(trigger_given + 2 <= captured_registers);
+static_assert(captured_registers + 9 * 2 <= resident_state);
+static_assert(popup_open + 2 <= release_on_return);
+
+}  // namespace resident::image

@@ -1,0 +1,136 @@
+#include "resident/popup_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/attributes.h"
+#include "console/frame.h"
+#include "console/keys.h"
+#include "console/menu.h"
+#include "console/swap_file.h"
+#include "memtools/address_dialog.h"
+#include "resident/uninstall.h"
+
+namespace resident {
+
+namespace {
+
+// A text of a menu screen at its 1-based console position, printed in light blue.
+struct ScreenText {
+  std::string_view text;
+  int column = 0;
+  int row = 0;
+};
+
+constexpr console::Frame main_frame{5, 5, 20, 15};
+constexpr std::array<ScreenText, 5> main_texts{{
+    {"Rip", 12, 7},
+    {"Find", 12, 9},
+    {"Show", 12, 11},
+    {"UnInst", 11, 13},
+    {"Exit", 12, 15},
+}};
+constexpr console::MenuGeometry main_menu{6, 6, 8, 14, 2};
+enum MainItem : int { rip = 0, find = 1, show = 2, uninstall_item = 3, exit_item = 4 };
+
+constexpr console::Frame show_frame{12, 7, 17, 10};
+constexpr std::array<ScreenText, 2> show_texts{{
+    {"Dump", 14, 9},
+    {"Code", 14, 10},
+}};
+constexpr console::MenuGeometry show_menu{13, 8, 1, 4, 1};
+
+constexpr console::Frame confirm_frame{12, 7, 23, 11};
+constexpr std::array<ScreenText, 3> confirm_texts{{
+    {"Uninstall?", 14, 9},
+    {"Yes", 14, 10},
+    {"No", 14, 11},
+}};
+constexpr console::MenuGeometry confirm_menu{13, 9, 1, 10, 1};
+constexpr int confirm_yes = 0;
+
+constexpr std::uint8_t colour_text_mode = 3;
+
+template <std::size_t N>
+void draw_screen(ToolState& state, const console::Frame& frame,
+                 const std::array<ScreenText, N>& texts) {
+  console::draw_frame(state.services.memory(), frame);
+  for (const ScreenText& t : texts) {
+    state.console.console_goto(t.column, t.row);
+    state.console.console_printf("%s", t.text.data());
+  }
+  state.console.console_goto(1, 1);
+}
+
+void show_submenu(ToolState& state) {
+  console::screen_push(state.swap, state.services);
+  draw_screen(state, show_frame, show_texts);
+  int item = 0;
+  for (;;) {
+    item = console::menu_select(state.services, show_menu, item);
+    if (item == console::key::esc) break;
+    memtools::address_dialog(state, item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
+  }
+  console::screen_pop(state.swap, state.services);
+}
+
+void confirm_uninstall(ToolState& state) {
+  console::screen_push(state.swap, state.services);
+  draw_screen(state, confirm_frame, confirm_texts);
+  // The bar starts on "Yes" every time. No message tells the outcome.
+  if (console::menu_select(state.services, confirm_menu, 0) == confirm_yes) uninstall(state);
+  console::screen_pop(state.swap, state.services);
+}
+
+}  // namespace
+
+void popup_menu(ToolState& state) {
+  Services& bios = state.services;
+  console::TextConsole& con = state.console;
+
+  // A graphics mode is replaced by text mode 3 for good; a display that will not take mode 3
+  // gets nothing: no file, no drawing.
+  if (bios.bios_video_mode() != colour_text_mode) {
+    bios.bios_set_video_mode(colour_text_mode);
+    if (bios.bios_video_mode() != colour_text_mode) return;
+  }
+  const int saved_x = con.console_cursor_x();
+  const int saved_y = con.console_cursor_y();
+  state.swap.swap_depth = 0;
+  console::swap_reset(bios);
+  console::screen_push(state.swap, bios);
+
+  // The console writes the text page directly, always; the window is the whole screen, as
+  // every tool gives it back.
+  con.console_set_attribute(console::attribute::blank);
+  con.console_clear();
+  con.console_set_attribute(console::attribute::text);
+  draw_screen(state, main_frame, main_texts);
+
+  int current = rip;
+  do {
+    current = console::menu_select(bios, main_menu, current);
+    switch (current) {
+      case rip:
+        memtools::address_dialog(state, memtools::ToolMode::rip);
+        break;
+      case find:
+        memtools::address_dialog(state, memtools::ToolMode::find);
+        break;
+      case show:
+        show_submenu(state);
+        break;
+      case uninstall_item:
+        confirm_uninstall(state);
+        break;
+      default:
+        break;
+    }
+  } while (current != exit_item && current != console::key::esc);
+
+  con.console_goto(saved_x, saved_y);
+  console::screen_pop(state.swap, bios);
+  console::swap_delete(bios);
+}
+
+}  // namespace resident

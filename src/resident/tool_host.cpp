@@ -1,0 +1,61 @@
+#include "resident/tool_host.h"
+
+#include <map>
+#include <memory>
+
+#include "resident/guest_services.h"
+#include "resident/installer_form.h"
+#include "resident/popup_menu.h"
+#include "resident/tool_state.h"
+
+namespace resident {
+
+namespace {
+
+// AH that the start-up code reads after the installer form: terminate and stay resident.
+constexpr std::uint8_t stay_resident_flag = 1;
+
+// One loaded copy: its services (through its own transfer area) and its state.
+struct LoadedCopy {
+  LoadedCopy(machine::Machine& machine, std::uint16_t segment)
+      : services(machine, segment), state(services, segment) {}
+  GuestServices services;
+  ToolState state;
+};
+
+// The copies on one machine, by the code segment of their image (the PSP, for a .COM program).
+// A copy started at a segment replaces whatever was there before: that one has ended or was
+// uninstalled and its block reused.
+struct LoadedCopies {
+  explicit LoadedCopies(machine::Machine& m) : machine(m) {}
+  LoadedCopy& start(std::uint16_t segment) {
+    auto& slot = copies[segment];
+    slot = std::make_unique<LoadedCopy>(machine, segment);
+    return *slot;
+  }
+  LoadedCopy* find(std::uint16_t segment) {
+    const auto found = copies.find(segment);
+    return found == copies.end() ? nullptr : found->second.get();
+  }
+  machine::Machine& machine;
+  std::map<std::uint16_t, std::unique_ptr<LoadedCopy>> copies;
+};
+
+}  // namespace
+
+void install_tool_services(machine::Machine& machine) {
+  auto copies = std::make_shared<LoadedCopies>(machine);
+  machine.set_task_service(machine::ServiceId::tool_start, [copies](machine::Registers& regs) {
+    LoadedCopy& copy = copies->start(regs.cs);
+    const InstallerOutcome outcome = installer_form(copy.state);
+    regs.set_al(outcome.exit_status);
+    regs.set_ah(outcome.stay_resident ? stay_resident_flag : 0);
+  });
+  machine.set_task_service(machine::ServiceId::tool_popup, [copies](machine::Registers& regs) {
+    // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
+    if (LoadedCopy* copy = copies->find(regs.cs); copy && copy->state.image.is_memsnat())
+      popup_menu(copy->state);
+  });
+}
+
+}  // namespace resident

@@ -1,0 +1,37 @@
+#pragma once
+// Everything one loaded copy of the tool keeps between its calls: a user may load MEMSNAT twice,
+// and each copy has its own console settings, swap depth, line buffer, entered range,
+// disassembler state and rip tables, as two real copies would in their own data.
+#include <cstdint>
+
+#include "console/line_input.h"
+#include "console/swap_file.h"
+#include "console/text_console.h"
+#include "disasm/disasm_state.h"
+#include "memtools/address_dialog.h"
+#include "resident/resident_records.h"
+#include "resident/services.h"
+#include "ripper/rip_tables.h"
+
+namespace resident {
+
+struct ToolState {
+  ToolState(Services& platform, std::uint16_t segment)
+      : services(platform),
+        image(platform.memory(), segment),
+        console(platform),
+        disasm(platform.memory(), &console) {}
+  ToolState(const ToolState&) = delete;
+  ToolState& operator=(const ToolState&) = delete;
+
+  Services& services;
+  ResidentImage image;
+  console::TextConsole console;
+  console::SwapFile swap;
+  console::LineBuffer line_buffer;
+  memtools::RipRange rip_range;
+  disasm::DisasmState disasm;
+  ripper::RipTables rip_tables;
+};
+
+}  // namespace resident
