@@ -1,0 +1,46 @@
+#pragma once
+// The machine's text page on the host terminal through curses: glyphs of code page 437 as
+// Unicode, the 16 colours and blink of the attribute byte, and the hardware cursor. Below the 25
+// rows, where the terminal has room, a status line.
+#include <string>
+
+#include "frontend/screen_text.h"
+#include "frontend/text_colours.h"
+#include "machine/memory.h"
+
+struct screen;  // curses' own
+
+namespace frontend {
+
+class TerminalScreen {
+ public:
+  // Takes over the terminal (raw input, no echo); opened() is false if there is none to take.
+  TerminalScreen();
+  ~TerminalScreen();  // gives the terminal back as it was
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+  bool opened() const { return opened_; }
+
+  // Draws the page if it or the cursor changed since the last draw (or a redraw was asked for).
+  void update(const machine::Memory& memory);
+  // The terminal changed size: take the new size and draw everything again.
+  void resized();
+  void set_status(std::string text);
+
+  // For fatal signal handlers: gives the terminal back if a screen is open. Not for normal use.
+  static void emergency_close();
+
+ private:
+  void draw();
+  void draw_status();
+
+  struct screen* screen_ = nullptr;
+  bool opened_ = false;
+  TextColours colours_{TextColours::Depth::none};
+  bool full_redraw_ = true;
+  TextPage shown_;
+  std::string status_;
+};
+
+}  // namespace frontend
