@@ -54,6 +54,9 @@ class Parser {
       braced();
     } else if (c == '}') {
       fail(at_, "a lone '}'; a literal brace is written }}");
+    } else if (c == '\n' || c == '\r') {
+      // Line breaks only lay out a script kept in a file (and end it); Enter is {Enter}.
+      ++at_;
     } else {
       type(c);
       ++at_;

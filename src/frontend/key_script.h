@@ -1,7 +1,8 @@
 #pragma once
 // The key script language of headless runs: plain characters typed as the keys that give them,
 // {Name} for a special key, {Hotkey}, {Press A+B+...} for keys held together, {Wait N} for N ms
-// of machine time, and {{ and }} for literal braces.
+// of machine time, and {{ and }} for literal braces. Line breaks are skipped, so a script can be
+// laid out on lines in a file.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -66,6 +66,7 @@ TEST(KeyScript, ScriptsBecomeScanCodes) {
       {"x{Wait 0}{Wait 20}y", "2D AD | wait 0 | wait 20 | 15 95"},
       {"{{}}", "2A 1A 9A AA | 2A 1B 9B AA"},  // literal braces are shifted [ and ]
       {"dir{Enter}", "20 A0 | 17 97 | 13 93 | 1C 9C"},
+      {"a\nb\r\n", "1E 9E | 30 B0"},  // line breaks of a script file type nothing
   };
   for (const Case& c : cases) {
     const frontend::KeyScript parsed = parse_key_script(c.script);
