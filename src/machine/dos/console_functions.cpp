@@ -1,0 +1,108 @@
+// int 21h character functions 01h-0Ch: the keyboard and the screen through standard input and
+// output, so that a program's redirected handles 0 and 1 carry them too.
+#include "machine/dos/console_io.h"
+#include "machine/dos/dos.h"
+#include "machine/dos/standard_io.h"
+
+namespace machine::dos {
+
+namespace {
+
+constexpr std::uint8_t input_request = 0xFF;  // 06h with DL=FFh reads instead of writing
+constexpr char string_end = '$';
+constexpr std::uint32_t max_string_bytes = 0x10000;
+
+Result read_echo(Dos& dos, Registers& regs) {  // 01h
+  const auto c = read_standard_input(dos);
+  if (!c) return Result::wait();
+  if (*c != 0) write_standard_output(dos, *c);
+  regs.set_al(*c);
+  return Result::ok();
+}
+
+Result write_char(Dos& dos, Registers& regs) {  // 02h
+  write_standard_output(dos, regs.dl());
+  regs.set_al(regs.dl());
+  return Result::ok();
+}
+
+Result direct_io(Dos& dos, Registers& regs) {  // 06h
+  if (regs.dl() != input_request) {
+    write_standard_output(dos, regs.dl());
+    regs.set_al(regs.dl());
+    return Result::ok();
+  }
+  // No wait: ZF tells whether a character came.
+  const auto c = standard_input_ready(dos) ? read_standard_input(dos) : std::nullopt;
+  regs.set_al(c.value_or(0));
+  Dos::set_caller_flag(dos.memory(), regs, flag::zero, !c.has_value());
+  return Result::flags_kept();
+}
+
+Result read_quiet(Dos& dos, Registers& regs) {  // 07h and 08h
+  const auto c = read_standard_input(dos);
+  if (!c) return Result::wait();
+  regs.set_al(*c);
+  return Result::ok();
+}
+
+Result write_string(Dos& dos, Registers& regs) {  // 09h
+  const Memory& m = dos.memory();
+  for (std::uint32_t i = 0; i < max_string_bytes; ++i) {
+    const std::uint8_t c = m.read8(regs.ds, static_cast<std::uint16_t>(regs.dx() + i));
+    if (c == string_end) break;
+    write_standard_output(dos, c);
+  }
+  regs.set_al(string_end);
+  return Result::ok();
+}
+
+Result read_line(Dos& dos, Registers& regs) {  // 0Ah
+  Memory& m = dos.memory();
+  const FarAddress buffer{regs.ds, regs.dx()};
+  const std::uint8_t room = m.read8(buffer);
+  if (room == 0) return Result::ok();
+  auto line = read_standard_line(dos, static_cast<std::size_t>(room - 1));
+  if (!line) return Result::wait();
+  m.write8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + 1), static_cast<std::uint8_t>(line->size()));
+  for (std::size_t i = 0; i < line->size(); ++i)
+    m.write8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + 2 + i), static_cast<std::uint8_t>((*line)[i]));
+  m.write8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + 2 + line->size()), '\r');
+  return Result::ok();
+}
+
+Result input_status(Dos& dos, Registers& regs) {  // 0Bh
+  regs.set_al(standard_input_ready(dos) ? 0xFF : 0x00);
+  return Result::ok();
+}
+
+Result flush_and_read(Dos& dos, Registers& regs) {  // 0Ch
+  // The flush happens once: a read that waits for a key runs again and must not lose that key.
+  if (!dos.resuming_call()) flush_standard_input(dos);
+  switch (regs.al()) {
+    case 0x01: return read_echo(dos, regs);
+    case 0x06: return direct_io(dos, regs);
+    case 0x07:
+    case 0x08: return read_quiet(dos, regs);
+    case 0x0A: return read_line(dos, regs);
+    default:
+      regs.set_al(0);
+      return Result::ok();
+  }
+}
+
+}  // namespace
+
+void add_console_functions(FunctionTable& table) {
+  table[0x01] = read_echo;
+  table[0x02] = write_char;
+  table[0x06] = direct_io;
+  table[0x07] = read_quiet;
+  table[0x08] = read_quiet;
+  table[0x09] = write_string;
+  table[0x0A] = read_line;
+  table[0x0B] = input_status;
+  table[0x0C] = flush_and_read;
+}
+
+}  // namespace machine::dos

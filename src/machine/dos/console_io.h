@@ -1,0 +1,61 @@
+#pragma once
+// DOS's console device: keys from the BIOS keyboard buffer, characters to the text screen, and the
+// line editor of 0Ah and of reads from CON. A read that finds no key returns `wait`: the call runs
+// again once an interrupt has come, with the busy byte still set, and the editor keeps its line
+// here between those runs.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine/dos/dos.h"
+
+namespace machine::dos {
+
+// The line editor: what the user typed so far, and what the screen shows of it.
+struct LineEditor {
+  std::string text;
+  std::string echo_widths;  // the columns each character took on the screen, one byte each
+  bool active = false;
+};
+
+class Console {
+ public:
+  static constexpr std::uint8_t max_line_bytes = 128;  // CON reads and 0Ah's most
+
+  explicit Console(Dos& dos) : dos_(dos) {}
+
+  // The keyboard as DOS reads it: a character, or none yet. An extended key reads as 0 and its
+  // scan code comes with the next read.
+  std::optional<std::uint8_t> take_char();
+  bool char_waiting() const;
+  void flush_keys();
+
+  // The screen, through the BIOS's teletype; a tab moves to the next multiple of eight.
+  void write(std::uint8_t c);
+  void write(std::string_view text);
+
+  // One key into the editor; true once Enter ended the line (then `line` holds it, no CR).
+  // `capacity` counts the characters the line may hold, the CR not included.
+  std::optional<std::string> edit_line(std::size_t capacity);
+  void start_line();
+
+  // A line read from CON is handed out over several reads: what is left of it.
+  std::string& pending_input() { return pending_input_; }
+
+ private:
+  void erase_last();
+
+  Dos& dos_;
+  std::optional<std::uint8_t> pending_scan_;
+  LineEditor editor_;
+  std::string pending_input_;
+};
+
+// For reads (3Fh) from a handle on CON: DS:DX, CX as the call gave them; AX = bytes read.
+// A cooked read edits a whole line (echoed, ended by Enter, handed back with CR LF), then hands it
+// out CX bytes at a time.
+Result console_read(Dos& dos, Registers& regs);
+// For writes to a handle on CON.
+void console_write_byte(Dos& dos, std::uint8_t byte);
+
+}  // namespace machine::dos

@@ -1,0 +1,184 @@
+#include "machine/dos/dos.h"
+
+#include <algorithm>
+
+#include "machine/dos/console_io.h"
+#include "machine/dos/dos_layout.h"
+#include "machine/dos/drive.h"
+#include "machine/dos/file_table.h"
+#include "machine/dos/processes.h"
+#include "machine/dos/psp.h"
+#include "machine/guest_images.h"
+
+namespace machine::dos {
+
+namespace {
+
+constexpr std::uint16_t caller_flags_offset = 4;  // above the IP and CS the INT pushed
+
+FunctionTable build_table() {
+  FunctionTable table{};
+  add_process_functions(table);
+  add_memory_functions(table);
+  add_console_functions(table);
+  add_system_functions(table);
+  add_file_functions(table);
+  add_directory_functions(table);
+  add_fcb_functions(table);
+  return table;
+}
+
+// What 59h says about an error: its class, the suggested action and where it happened.
+ExtendedError describe(DosError code) {
+  ExtendedError e{code};
+  switch (code) {
+    case DosError::file_not_found:
+    case DosError::path_not_found:
+    case DosError::no_more_files:
+      e.error_class = 8;  // not found
+      e.action = 3;       // ask the user again
+      e.locus = 2;        // block device
+      break;
+    case DosError::not_enough_memory:
+    case DosError::arena_trashed:
+    case DosError::invalid_block:
+      e.error_class = 1;  // out of resource
+      e.action = 4;       // abort
+      e.locus = 5;        // memory
+      break;
+    case DosError::access_denied:
+    case DosError::file_exists:
+      e.error_class = 3;  // authorization
+      e.action = 3;
+      e.locus = 2;
+      break;
+    default:
+      e.error_class = 7;  // application error
+      e.action = 4;
+      e.locus = 1;        // unknown
+      break;
+  }
+  return e;
+}
+
+}  // namespace
+
+Dos::Dos(Machine& machine, DosOptions options)
+    : machine_(machine),
+      options_(std::move(options)),
+      arena_(machine.memory(), layout::first_mcb_segment, layout::memory_end_segment),
+      drive_(std::make_unique<Drive>(options_.drive_folder)),
+      files_(std::make_unique<FileTable>()),
+      processes_(std::make_unique<Processes>(*this)),
+      console_(std::make_unique<Console>(*this)),
+      functions_(build_table()) {
+  if (options_.use_guest_images)
+    for (const auto& image : guest_images()) options_.builtin_programs.emplace(std::string(image.name), image.bytes);
+  Memory& m = memory();
+  for (std::uint16_t i = 0; i < 16 * (layout::first_mcb_segment - layout::data_segment); ++i)
+    m.write8(layout::data_segment, i, 0);
+  arena_.reset();
+  install_services();
+  machine_.set_owner_query([this] { return current_psp_; });
+}
+
+Dos::~Dos() = default;
+
+FarAddress Dos::busy_byte_address() const { return {layout::data_segment, layout::busy_byte_offset}; }
+
+std::uint8_t Dos::busy_byte() const { return machine_.memory().read8(busy_byte_address()); }
+
+void Dos::set_caller_flag(Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
+  const auto at = static_cast<std::uint16_t>(regs.sp() + caller_flags_offset);
+  const std::uint16_t flags = memory.read16(regs.ss, at);
+  memory.write16(regs.ss, at, static_cast<std::uint16_t>(on ? (flags | mask) : (flags & ~mask)));
+}
+
+std::optional<std::span<const std::uint8_t>> Dos::builtin_program(std::string_view name) const {
+  const auto it = options_.builtin_programs.find(upper(name));
+  if (it == options_.builtin_programs.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Dos::builtin_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : options_.builtin_programs) names.push_back(name);
+  return names;
+}
+
+// The busy byte counts the calls in progress: the one running now and those waiting for a key.
+// Programs only test it for zero, and a resident program that pops up reads it from an interrupt
+// that may come during such a wait.
+void Dos::enter_call() {
+  ++calls_running_;
+  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+}
+
+void Dos::leave_call() {
+  if (calls_running_ > 0) --calls_running_;
+  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+}
+
+bool Dos::resume_waiting(const Registers& regs) {
+  const std::uint32_t frame = FarAddress{regs.ss, regs.sp()}.linear();
+  const auto it = std::find(waiting_calls_.begin(), waiting_calls_.end(), frame);
+  if (it == waiting_calls_.end()) return false;
+  waiting_calls_.erase(it);
+  return true;
+}
+
+TrapResult Dos::call(Registers& regs) { return run_function(regs, functions_[regs.ah()]); }
+
+TrapResult Dos::run_function(Registers& regs, Function function) {
+  resuming_ = resume_waiting(regs);
+  if (!resuming_) {
+    enter_call();
+    // As DOS does on every call: the caller's stack, where a child's end returns to when no
+    // exec of ours started it (a debugger that built the child's PSP itself).
+    if (current_psp_ != 0) psp::write_far(memory(), current_psp_, psp::saved_stack, {regs.ss, regs.sp()});
+  }
+  const Result result = function != nullptr ? function(*this, regs) : Result::fail(DosError::invalid_function);
+  switch (result.outcome) {
+    case Outcome::wait:
+      waiting_calls_.push_back(FarAddress{regs.ss, regs.sp()}.linear());
+      return TrapResult::wait;
+    case Outcome::done:
+      set_caller_flag(memory(), regs, flag::carry, false);
+      break;
+    case Outcome::failed:
+      extended_error_ = describe(result.error);
+      regs.set_ax(static_cast<std::uint16_t>(result.error));
+      set_caller_flag(memory(), regs, flag::carry, true);
+      break;
+    case Outcome::no_return:
+    case Outcome::flags_kept:
+      break;
+  }
+  leave_call();
+  return TrapResult::done;
+}
+
+void Dos::install_services() {
+  machine_.set_service(ServiceId::dos, [this](Registers& regs) { return call(regs); });
+  machine_.set_vector(0x21, machine_.service_stub(ServiceId::dos));
+  machine_.set_service(ServiceId::dos_terminate, [this](Registers& regs) {
+    return run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::normal, 0); });
+  });
+  machine_.set_vector(0x20, machine_.service_stub(ServiceId::dos_terminate));
+  machine_.set_service(ServiceId::dos_stay_resident, [this](Registers& regs) {
+    return run_function(regs, [](Dos& dos, Registers& r) {
+      // int 27h keeps DX bytes counted from the PSP.
+      const auto paragraphs = static_cast<std::uint16_t>((std::uint32_t{r.dx()} + 15) / 16);
+      return dos.processes().terminate(r, 0, Termination::resident, paragraphs);
+    });
+  });
+  machine_.set_vector(0x27, machine_.service_stub(ServiceId::dos_stay_resident));
+  // int 28h: DOS idles here while it waits for a key; resident programs hook it. Nothing to do.
+  machine_.set_service(ServiceId::dos_idle, [](Registers&) { return TrapResult::done; });
+  machine_.set_vector(0x28, machine_.service_stub(ServiceId::dos_idle));
+  processes_->install_default_handlers();
+  static constexpr std::uint8_t retf[] = {0xCB};
+  case_map_ = machine_.rom_place(retf);
+}
+
+}  // namespace machine::dos
