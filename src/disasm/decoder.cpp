@@ -14,15 +14,18 @@ namespace disasm {
 namespace {
 
 constexpr char segment_letters[] = "ecsdfg";
+constexpr Template open_memory = "%p:[";
+// The operand of an x87 memory form: a separator and the memory reference, never a keyword.
+constexpr Template x87_operand = " %EF";
 
 int reg_field(DisasmState& s) { return (fetch_modrm(s) >> 3) & 7; }
 int rm_field(DisasmState& s) { return fetch_modrm(s) & 7; }
 
 void show_override(DisasmState& s) {
   if (s.seg_override == 0) return;
-  out_char(s, s.seg_override);
-  out_char(s, 's');
-  out_char(s, ':');
+  put_char(s, s.seg_override);
+  put_char(s, 's');
+  put_char(s, ':');
 }
 
 // A prefix hands over to the template of the byte that follows it.
@@ -39,31 +42,28 @@ void decode_next_opcode(DisasmState& s) {
 }
 
 void out_indexed(DisasmState& s, char first, char second, int number) {
-  out_char(s, first);
-  if (second != 0) out_char(s, second);
-  out_char(s, static_cast<char>('0' + number));
+  put_char(s, first);
+  if (second != 0) put_char(s, second);
+  put_char(s, static_cast<char>('0' + number));
 }
 
 }  // namespace
 
-void run_template(DisasmState& s, const char* t) {
-  if (t == nullptr) {
+void run_template(DisasmState& s, const Template& t) {
+  if (t.is_absent()) {
     out_text(s, "<invalid>");
     return;
   }
-  for (const char* c = t; *c != '\0'; ++c)
-    if (clears_size_keyword(*c)) {
-      s.size_keyword = false;
-      break;
-    }
-  for (const char* c = t; *c != '\0'; ++c) {
-    if (*c == '%') {
-      expand_code(s, c[1], c[2]);
-      c += 2;
-    } else if (*c == ' ') {
-      out_char(s, '\t');
-    } else {
-      out_char(s, *c);
+  if (t.clears_keyword) s.size_keyword = false;
+  for (const char* c = t.text;; ++c) {
+    switch (*c) {
+      case '\0': s.out_buf[s.out_ptr] = '\0'; return;
+      case '%':
+        expand_code(s, c[1], c[2]);
+        c += 2;
+        break;
+      case ' ': out_tab(s); break;
+      default: put_char(s, *c); break;
     }
   }
 }
@@ -89,8 +89,8 @@ void expand_code(DisasmState& s, char letter, char a) {
       const int reg = reg_field(s);
       // Registers 6 and 7 name no segment register; the processor refuses them.
       if (reg < 6) {
-        out_char(s, segment_letters[reg]);
-        out_char(s, 's');
+        put_char(s, segment_letters[reg]);
+        put_char(s, 's');
       } else {
         out_text(s, "<invalid>");
       }
@@ -107,29 +107,29 @@ void expand_code(DisasmState& s, char letter, char a) {
       format_number(s, a, op32 ? 4 : 2, false, s.op_size, false);
       break;
     case 'O':
-      run_template(s, "%p:[");
+      run_template(s, open_memory);
       format_number(s, a, s.addr_size == 32 ? 4 : 2, false, s.addr_size, false);
-      out_char(s, ']');
+      put_char(s, ']');
       break;
     case 'P': show_override(s); break;
     case 'e':
       if (op32) {
-        out_char(s, a == 'w' ? 'd' : 'e');
+        put_char(s, a == 'w' ? 'd' : 'e');
         if (a == 'w') break;
       }
-      out_char(s, a);
+      put_char(s, a);
       break;
     case 'w':
-      out_char(s, op32 ? 'd' : 'w');
-      out_char(s, a);
+      put_char(s, op32 ? 'd' : 'w');
+      put_char(s, a);
       break;
     case 'd':
-      if (op32) out_char(s, 'd');
-      out_char(s, a);
+      if (op32) put_char(s, 'd');
+      put_char(s, a);
       break;
     case 'j':
       // jcxz or jecxz: the count register follows the address size alone.
-      if (s.addr_size == 32) out_char(s, 'e');
+      if (s.addr_size == 32) put_char(s, 'e');
       break;
     case 'K': break;
     case 'p':
@@ -178,13 +178,13 @@ void render_x87(DisasmState& s, int escape) {
   const X87RegisterEntry& entry = x87_register_table[index];
   if ((modrm >> 6) == 3 && entry.present) {
     if (entry.serves_every_rm())
-      run_template(s, entry.row[0] + 1);
+      run_template(s, entry.row[0].tail());
     else
       run_template(s, entry.row[static_cast<std::size_t>(modrm & 7)]);
     return;
   }
   run_template(s, x87_memory_table[index]);
-  run_template(s, " %EF");
+  run_template(s, x87_operand);
 }
 
 }  // namespace disasm

@@ -2,11 +2,12 @@
 // The template interpreter: walks a template, expands its codes, follows prefixes into the
 // template of the next byte, and picks the templates of two-byte opcodes, groups and x87 escapes.
 #include "disasm/disasm_state.h"
+#include "disasm/template_language.h"
 
 namespace disasm {
 
-// Appends the text of template t (nullptr: an absent entry, shown as "<invalid>").
-void run_template(DisasmState& s, const char* t);
+// Appends the text of template t (an absent entry shows as "<invalid>").
+void run_template(DisasmState& s, const Template& t);
 
 // Performs one three-character code: its letter and its argument character.
 void expand_code(DisasmState& s, char letter, char argument);

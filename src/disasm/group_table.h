@@ -7,7 +7,7 @@
 
 namespace disasm {
 
-using Group = std::array<const char*, 8>;
+using Group = std::array<Template, 8>;
 
 inline constexpr std::array<Group, 8> group_table = {{
     // 0: 80h-83h

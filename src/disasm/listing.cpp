@@ -35,10 +35,10 @@ std::uint8_t disasm_line(DisasmState& s) {
   const std::uint8_t b = fetch_byte(s);
   s.wide_bit = b & 1;
   s.size_keyword = true;
-  if (const char* t = opcode_table[b]; t == nullptr) {
-    out_char(s, 'd');
-    out_char(s, 'b');
-    out_char(s, '\t');
+  if (const Template& t = opcode_table[b]; t.is_absent()) {
+    put_char(s, 'd');
+    put_char(s, 'b');
+    out_tab(s);
     out_hex(s, b, 2);
     out_char(s, 'h');
   } else {

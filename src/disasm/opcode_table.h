@@ -7,7 +7,7 @@
 
 namespace disasm {
 
-inline constexpr std::array<const char*, 256> opcode_table = {
+inline constexpr std::array<Template, 256> opcode_table = {
     // 00-0F
     "add %Eb,%Gb", "add %Ev,%Gv", "add %Gb,%Eb", "add %Gv,%Ev", "add al,%Ib", "add %eax,%Iv",
     "push es", "pop es",

@@ -6,9 +6,9 @@
 
 namespace disasm {
 
-inline constexpr std::array<const char*, 256> opcode_table_0f = [] {
-  std::array<const char*, 256> t{};
-  const auto put = [&t](int first, std::array<const char*, 8> row) {
+inline constexpr std::array<Template, 256> opcode_table_0f = [] {
+  std::array<Template, 256> t{};
+  const auto put = [&t](int first, std::array<Template, 8> row) {
     for (int i = 0; i < 8; ++i) t[static_cast<std::size_t>(first + i)] = row[static_cast<std::size_t>(i)];
   };
   put(0x00, {"%g5", "%g6", "lar %Gv,%Ew", "lsl %Gv,%Ew", absent, "loadall", "clts", "loadall"});

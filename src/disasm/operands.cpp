@@ -1,6 +1,5 @@
 #include "disasm/operands.h"
 
-#include <cstdio>
 
 #include "disasm/decoder.h"
 #include "disasm/fetch.h"
@@ -16,8 +15,13 @@ constexpr char word_second[] = "xxxxppii";
 
 constexpr const char* memory_16[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 constexpr const char* memory_32[8] = {"eax", "ecx", "edx", "ebx", "", "ebp", "esi", "edi"};
-constexpr const char* sib_base[8] = {"%p:[eax", "%p:[ecx", "%p:[edx", "%p:[ebx",
-                                     "%p:[esp", "%p:[ebp", "%p:[esi", "%p:[edi"};
+constexpr Template sib_base[8] = {"%p:[eax", "%p:[ecx", "%p:[edx", "%p:[ebx",
+                                 "%p:[esp", "%p:[ebp", "%p:[esi", "%p:[edi"};
+constexpr Template open_memory = "%p:[";
+constexpr Template byte_ptr = "byte ptr ";
+constexpr Template word_ptr = "word ptr ";
+constexpr Template dword_ptr = "dword ptr ";
+constexpr Template fword_ptr = "fword ptr ";
 constexpr const char* sib_index[8] = {"+eax", "+ecx", "+edx", "+ebx", "", "+ebp", "+esi", "+edi"};
 constexpr const char* sib_scale[4] = {"", "*2", "*4", "*8"};
 
@@ -49,36 +53,40 @@ void out_number(DisasmState& s, std::uint32_t v, int digits) {
 // The keyword that tells the size of a memory operand, by the size letter of its code, as the
 // processor reads the operand: an address-size prefix alone does not widen it, and a far pointer
 // through memory is a double word (six bytes, "fword", with a 32-bit offset).
-const char* keyword_for(const DisasmState& s, char letter) {
+const Template* keyword_for(const DisasmState& s, char letter) {
   switch (letter) {
-    case 'b': return "byte ptr ";
-    case 'w': return "word ptr ";
-    case 'd': return "dword ptr ";
-    case 'c':
-    case 'q':
-      if (s.wide_bit == 0) return "byte ptr ";
-      return s.op_size == 32 ? "dword ptr " : "word ptr ";
-    case 'v': return s.op_size == 32 ? "dword ptr " : "word ptr ";
-    case 'p': return s.op_size == 32 ? "fword ptr " : "dword ptr ";
-    case 's': return "fword ptr ";  // the six-byte limit and base of sgdt and its siblings
-    case ' ': return nullptr;        // an address without a size (invlpg)
-    default:
-      if (s.wide_bit == 0) return "byte ptr ";
-      return s.op_size == 32 ? "dword ptr " : "word ptr ";
+    case 'b': return &byte_ptr;
+    case 'w': return &word_ptr;
+    case 'd': return &dword_ptr;
+    case 'v': return s.op_size == 32 ? &dword_ptr : &word_ptr;
+    case 'p': return s.op_size == 32 ? &fword_ptr : &dword_ptr;
+    case 's': return &fword_ptr;  // the six-byte limit and base of sgdt and its siblings
+    case ' ': return nullptr;     // an address without a size (invlpg)
+    default:                      // 'c', 'q': the byte or the full form by the opcode's bit 0
+      if (s.wide_bit == 0) return &byte_ptr;
+      return s.op_size == 32 ? &dword_ptr : &word_ptr;
   }
 }
 
 }  // namespace
 
 const char* format_address(DisasmState& s, std::uint32_t v, bool segmented) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  char* p = s.addr_text;
+  const auto digits = [&p](std::uint32_t value, int count) {
+    for (int shift = (count - 1) * 4; shift >= 0; shift -= 4) *p++ = hex[(value >> shift) & 0xF];
+  };
   const std::uint32_t high = v >> 16;
-  if (high == 0x0000 || high == 0xFFFF)
-    std::snprintf(s.addr_text, sizeof s.addr_text, "%04X", static_cast<unsigned>(v & 0xFFFF));
-  else if (segmented)
-    std::snprintf(s.addr_text, sizeof s.addr_text, "%04X:%04X", static_cast<unsigned>(high),
-                  static_cast<unsigned>(v & 0xFFFF));
-  else
-    std::snprintf(s.addr_text, sizeof s.addr_text, "%08X", static_cast<unsigned>(v));
+  if (high == 0x0000 || high == 0xFFFF) {
+    digits(v & 0xFFFF, 4);  // "%04X" of the low word
+  } else if (segmented) {
+    digits(high, 4);  // "%04X:%04X"
+    *p++ = ':';
+    digits(v & 0xFFFF, 4);
+  } else {
+    digits(v, 8);  // "%08X"
+  }
+  *p = '\0';
   return s.addr_text;
 }
 
@@ -188,10 +196,10 @@ void render_modrm(DisasmState& s, char letter) {
     return;
   }
   if (s.size_keyword)
-    if (const char* keyword = keyword_for(s, letter)) run_template(s, keyword);
+    if (const Template* keyword = keyword_for(s, letter)) run_template(s, *keyword);
   if (s.addr_size == 32) {
     if (mod == 0 && rm == 5) {
-      run_template(s, "%p:[");
+      run_template(s, open_memory);
       format_number(s, 'd', 4, false, s.addr_size, false);
       out_char(s, ']');
       return;
@@ -199,11 +207,11 @@ void render_modrm(DisasmState& s, char letter) {
     if (rm == 4) {
       render_sib(s, mod);
     } else {
-      run_template(s, "%p:[");
+      run_template(s, open_memory);
       out_text(s, memory_32[rm]);
     }
   } else {
-    run_template(s, "%p:[");
+    run_template(s, open_memory);
     if (mod == 0 && rm == 6) {
       format_number(s, 'w', 2, false, s.addr_size, false);
       out_char(s, ']');
@@ -223,7 +231,7 @@ void render_sib(DisasmState& s, int mod) {
   const int index = (sib >> 3) & 7;
   const int base = sib & 7;
   if (base == 5 && mod == 0) {
-    run_template(s, "%p:[");
+    run_template(s, open_memory);
     format_number(s, 'd', 4, false, s.addr_size, false);
   } else {
     run_template(s, sib_base[base]);

@@ -12,8 +12,9 @@ void out_tab(DisasmState& s) {
   }
   s.tab_expanded = true;
   do {
-    out_char(s, ' ');
+    put_char(s, ' ');
   } while (s.out_ptr % 8 != 0 && s.out_ptr <= out_last);
+  s.out_buf[s.out_ptr] = '\0';
 }
 
 void out_printf(DisasmState& s, const char* format, ...) {
@@ -32,7 +33,8 @@ void out_printf(DisasmState& s, const char* format, ...) {
 void out_hex(DisasmState& s, std::uint32_t v, int digits) {
   static constexpr char hex[] = "0123456789ABCDEF";
   const std::uint64_t wide = v;  // nine digits shift by 32
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out_char(s, hex[(wide >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) put_char(s, hex[(wide >> shift) & 0xF]);
+  s.out_buf[s.out_ptr] = '\0';
 }
 
 }  // namespace disasm

@@ -13,6 +13,12 @@ inline constexpr std::size_t out_last = out_buf_size - 2;
 
 void out_tab(DisasmState& s);
 
+// Appends a character other than a tab without terminating the text; the template interpreter
+// terminates it once a template is done.
+inline void put_char(DisasmState& s, char c) {
+  if (s.out_ptr <= out_last) s.out_buf[s.out_ptr++] = c;
+}
+
 // Appends one character. A tab is the separator: the first of an instruction pads to the next
 // multiple of 8 columns, every later one is a single blank.
 inline void out_char(DisasmState& s, char c) {
@@ -20,7 +26,7 @@ inline void out_char(DisasmState& s, char c) {
     out_tab(s);
     return;
   }
-  if (s.out_ptr <= out_last) s.out_buf[s.out_ptr++] = c;
+  put_char(s, c);
   s.out_buf[s.out_ptr] = '\0';
 }
 
@@ -29,7 +35,8 @@ void out_printf(DisasmState& s, const char* format, ...) __attribute__((format(p
 
 // Appends a fixed text character by character (blanks stay blanks).
 inline void out_text(DisasmState& s, const char* text) {
-  while (*text != '\0') out_char(s, *text++);
+  while (*text != '\0') put_char(s, *text++);
+  s.out_buf[s.out_ptr] = '\0';
 }
 
 // Appends `digits` upper-case hex digits of v, leading zeros included.

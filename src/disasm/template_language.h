@@ -8,9 +8,6 @@
 
 namespace disasm {
 
-// An absent table entry.
-inline constexpr const char* absent = nullptr;
-
 // Code letters the decoder expands; any other letter would silently produce nothing.
 inline constexpr bool known_code_letter(char letter) {
   for (const char c : {'E', 'M', 'G', 'R', 'S', 'C', 'D', 'T', 'I', 'J', 'A', 'O', 'P', 'e', 'w',
@@ -26,10 +23,10 @@ inline constexpr bool clears_size_keyword(char c) {
 }
 
 // Every code complete and known, and no upper-case letter outside a code (the keyword scan relies
-// on that).
+// on that). A leading "*" marks the x87 entries that serve every r/m value.
 inline constexpr bool valid_template(const char* t) {
   if (t == nullptr) return true;
-  for (std::size_t i = 0; t[i] != '\0'; ++i) {
+  for (std::size_t i = t[0] == '*' ? 1 : 0; t[i] != '\0'; ++i) {
     if (t[i] == '%') {
       if (t[i + 1] == '\0' || t[i + 2] == '\0') return false;
       if (!known_code_letter(t[i + 1])) return false;
@@ -41,10 +38,42 @@ inline constexpr bool valid_template(const char* t) {
   return true;
 }
 
+inline constexpr bool template_clears_keyword(const char* t) {
+  if (t == nullptr) return false;
+  for (std::size_t i = 0; t[i] != '\0'; ++i)
+    if (clears_size_keyword(t[i])) return true;
+  return false;
+}
+
+// A table entry: the template text, or absent. Entries are written as string literals; each is
+// checked when the program is compiled (an invalid one does not compile), and the scan for the
+// letters that clear the size keyword is made then too, not for every instruction.
+struct Template {
+  const char* text = nullptr;
+  bool clears_keyword = false;
+
+  constexpr Template() = default;
+  constexpr Template(std::nullptr_t) {}
+  consteval Template(const char* t) : text(t), clears_keyword(template_clears_keyword(t)) {
+    if (!valid_template(t)) throw "invalid template";
+  }
+  constexpr bool is_absent() const { return text == nullptr; }
+  // The same template without its first character (the "*" of an x87 entry).
+  constexpr Template tail() const {
+    Template t;
+    t.text = text + 1;
+    t.clears_keyword = clears_keyword;
+    return t;
+  }
+};
+
+// An absent table entry.
+inline constexpr Template absent{};
+
 template <std::size_t N>
-constexpr bool valid_table(const std::array<const char*, N>& table) {
-  for (const char* t : table)
-    if (!valid_template(t)) return false;
+constexpr bool valid_table(const std::array<Template, N>& table) {
+  for (const Template& t : table)
+    if (!valid_template(t.text)) return false;
   return true;
 }
 

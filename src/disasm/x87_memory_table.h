@@ -7,7 +7,7 @@
 
 namespace disasm {
 
-inline constexpr std::array<const char*, 64> x87_memory_table = {
+inline constexpr std::array<Template, 64> x87_memory_table = {
     // D8
     "fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr",
     // D9

@@ -11,16 +11,18 @@ namespace disasm {
 struct X87RegisterEntry {
   bool present = false;
   // A "*" template stands alone in slot 0; a row whose slot 0 is absent is still a row.
-  std::array<const char*, 8> row{};
+  std::array<Template, 8> row{};
 
-  constexpr bool serves_every_rm() const { return present && row[0] != nullptr && row[0][0] == '*'; }
+  constexpr bool serves_every_rm() const {
+    return present && !row[0].is_absent() && row[0].text[0] == '*';
+  }
 };
 
 namespace x87_forms {
 inline constexpr X87RegisterEntry none{};
 inline constexpr X87RegisterEntry empty{true, {}};
-constexpr X87RegisterEntry all(const char* t) { return {true, {t}}; }
-constexpr X87RegisterEntry row(std::array<const char*, 8> r) { return {true, r}; }
+constexpr X87RegisterEntry all(Template t) { return {true, {t}}; }
+constexpr X87RegisterEntry row(std::array<Template, 8> r) { return {true, r}; }
 }  // namespace x87_forms
 
 inline constexpr std::array<X87RegisterEntry, 64> x87_register_table = [] {
@@ -61,8 +63,7 @@ inline constexpr std::array<X87RegisterEntry, 64> x87_register_table = [] {
 
 static_assert([] {
   for (const X87RegisterEntry& e : x87_register_table)
-    for (const char* t : e.row)
-      if (!valid_template(t != nullptr && t[0] == '*' ? t + 1 : t)) return false;
+    if (!valid_table(e.row)) return false;
   return true;
 }());
 

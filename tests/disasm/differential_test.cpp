@@ -74,7 +74,7 @@ std::vector<Convention> conventions() {
        "instruction; it shows as <invalid> with the two opcode bytes, as the 80486 reads it",
        [](const std::uint8_t* b, std::size_t n) {
          const std::size_t i = opcode_index(b, n);
-         return i + 1 < n && b[i] == 0x0F && disasm::opcode_table_0f[b[i + 1]] == nullptr;
+         return i + 1 < n && b[i] == 0x0F && disasm::opcode_table_0f[b[i + 1]].is_absent();
        }},
       {Scope::everywhere, "register form of les/lds",
        "C4/C5 with mod 3 is a VEX prefix on processors with AVX; the 80486 refuses it after "
