@@ -27,12 +27,26 @@ inline constexpr std::size_t label_slots = 1023;
 inline constexpr std::size_t call_slots = 255;
 inline constexpr std::size_t range_slots = 255;
 
-// Which tables turned something away during the current rip, so the driver can say so.
+// What a table turned away during the current rip, so the driver can say so at the end.
 struct TableOverflow {
-  bool labels = false;
-  bool calls = false;
-  bool ranges = false;
-  bool any() const { return labels || calls || ranges; }
+  std::uint16_t labels = 0;    // jumps and calls that got no label
+  std::uint16_t calls = 0;     // routines that found no call_table slot
+  std::uint16_t routines = 0;  // routines left untraced because range_table was full
+  bool any() const { return labels != 0 || calls != 0 || routines != 0; }
+};
+
+// What the walked code asks of the assembler beyond the 8086's instruction set.
+struct ProcessorNeeds {
+  bool i386 = false;  // 186 to 486 instructions, 32-bit registers or prefixes
+  bool x87 = false;   // coprocessor instructions
+  bool privileged = false;  // the protected-mode system instructions, which MASM takes after .386p
+};
+
+// The label_table slots that the scan of one piece filled, [first, end): the output pass looks
+// there for the targets that lie outside everything walked.
+struct PieceLabels {
+  std::uint16_t first = 0;
+  std::uint16_t end = 0;
 };
 
 struct RipTables {
@@ -47,10 +61,26 @@ struct RipTables {
   std::array<WalkedRange, range_slots> range_table{};
   std::uint16_t range_count = 0;
 
-  // Linear address of the first byte of the piece being walked.
+  // The piece being walked: its first byte, and the bytes walked so far. The walk keeps its own
+  // count because the fetch cursor starts its count again when it moves to a higher segment.
   std::uint32_t walk_base = 0;
+  std::uint32_t walk_bytes = 0;
+  std::uint16_t walk_offset = 0;  // offset of the cursor's first place, for the progress lines
+  std::uint16_t main_segment = 0;  // the segment the user entered, for naming places in the file
 
+  // Filled by the scan for the output pass.
+  std::array<bool, call_slots> traced{};       // call_table slots that the scan walked
+  std::array<PieceLabels, range_slots> range_labels{};  // by range_table slot
+  std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
+  ProcessorNeeds needs{};
   TableOverflow overflow{};
+
+  // The output pass's lookups: label_table slots ordered by target and by source (equal keys
+  // by slot, so the first match is the one a search from slot 0 would find), and the label
+  // numbers already defined in the file.
+  std::array<std::uint16_t, label_slots> by_target{};
+  std::array<std::uint16_t, label_slots> by_source{};
+  std::array<bool, label_slots> defined{};
 };
 
 }  // namespace ripper

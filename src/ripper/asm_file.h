@@ -1,0 +1,43 @@
+#pragma once
+// The assembler file as DOS text: every line feed written is stored as carriage return and line
+// feed. Text is gathered in a fixed buffer and handed to DOS a transfer area at a time, so a rip
+// costs a few DOS calls instead of one per line.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "resident/services.h"
+
+namespace ripper {
+
+class AsmFile {
+ public:
+  explicit AsmFile(resident::Services& services) : services_(&services) {}
+  AsmFile(const AsmFile&) = delete;
+  AsmFile& operator=(const AsmFile&) = delete;
+  ~AsmFile() { close(); }
+
+  // Creates or truncates the file. When DOS refuses, nothing is written and nothing is closed:
+  // the number DOS returns then is an error code, which may well be a handle the interrupted
+  // program has open.
+  void create(std::string_view name);
+  bool is_open() const { return open_; }
+
+  void write(std::string_view text);
+  void close();
+
+ private:
+  void flush();
+
+  // One DOS write carries at most this many bytes.
+  static constexpr std::size_t transfer_bytes = 4096;
+
+  resident::Services* services_;
+  std::uint16_t handle_ = 0;
+  bool open_ = false;
+  std::array<char, transfer_bytes> pending_{};
+  std::size_t pending_bytes_ = 0;
+};
+
+}  // namespace ripper

@@ -1,0 +1,134 @@
+#include "ripper/labelled_output.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "disasm/disasm.h"
+#include "ripper/instruction_bytes.h"
+#include "ripper/label_index.h"
+#include "ripper/line_text.h"
+#include "ripper/masm_form.h"
+#include "ripper/text_columns.h"
+
+namespace ripper {
+namespace {
+
+bool walked_by_scan(const RipTables& t, std::uint32_t address) {
+  for (std::uint16_t i = 0; i < t.scanned_ranges; ++i)
+    if (t.range_table[i].start <= address && address < t.range_table[i].end) return true;
+  return false;
+}
+
+void write_label_line(AsmFile& file, std::uint16_t number) {
+  char line[16];
+  const int n = std::snprintf(line, sizeof line, "Label%04d:\n", number);
+  file.write(std::string_view(line, static_cast<std::size_t>(n)));
+}
+
+// A label standing in for a place that was not ripped says where that place is, as an address
+// in the segment the user entered when it lies in that segment.
+void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t number,
+                              std::uint32_t target) {
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  machine::FarAddress at = machine::FarAddress::normalised(target);
+  if (target >= base && target - base <= 0xFFFF)
+    at = {t.main_segment, static_cast<std::uint16_t>(target - base)};
+  char line[48];
+  const int n = std::snprintf(line, sizeof line, "Label%04d:\t\t; not ripped: %04X:%04X\n", number,
+                              at.segment, at.offset);
+  file.write(std::string_view(line, static_cast<std::size_t>(n)));
+}
+
+// Every label whose target lies in [from, to), each once in the whole file: an instruction at a
+// place that several jumps reach gets one label line, and code written twice (a routine that
+// runs into another) defines its labels the first time only. A target inside an instruction is
+// defined on that instruction's line.
+void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+  for (std::uint16_t i = first_target_at_or_after(t, from); i < t.label_count; ++i) {
+    const LabelEntry& e = t.label_table[t.by_target[i]];
+    if (e.target >= to) break;
+    if (t.defined[e.number]) continue;
+    t.defined[e.number] = true;
+    write_label_line(file, e.number);
+  }
+}
+
+void write_instruction_line(AsmFile& file, std::string_view text) {
+  LineText line;
+  line.blanks(indent_blanks);
+  line.append(text);
+  line.blanks(text.size() < filled_text_chars ? filled_text_chars - text.size() : 1);
+  line.push('\n');
+  file.write(line.view());
+}
+
+bool direct_far_call(std::string_view text) {
+  return text.find("call") != std::string_view::npos && direct_target(text) &&
+         char_at(text, far_colon_column, ':');
+}
+
+}  // namespace
+
+void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t piece,
+                           PieceEdge edge, std::uint32_t piece_start) {
+  RipTables& t = rip.tables;
+  const PieceLabels slots = t.range_labels[piece];
+  for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    if (t.defined[e.number] || walked_by_scan(t, e.target)) continue;
+    // At the end every one still left lies behind the piece.
+    if (edge == PieceEdge::start && e.target >= piece_start) continue;
+    t.defined[e.number] = true;
+    write_outside_label_line(t, file, e.number, e.target);
+  }
+}
+
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
+  disasm::DisasmState& d = rip.disasm;
+  RipTables& t = rip.tables;
+  const std::uint32_t address = t.walk_base + t.walk_bytes;
+  const std::uint8_t length = disasm::disasm_line(d);
+  t.walk_bytes += length;
+  define_labels_in(t, file, address, address + length);
+
+  if (walk == Walk::routine && direct_far_call(d.out_buf)) {
+    // "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
+    file.write("               push    cs                   \n");
+  }
+  if (const auto slot = label_from(t, address); slot && std::strlen(d.out_buf) >= operand_column) {
+    // The operand becomes exactly the label's name, whatever it was.
+    std::memcpy(d.out_buf + operand_column, "Label", 5);
+    d.out_buf[operand_column + 5] = '\0';
+    d.out_ptr = operand_column + 5;
+    disasm::out_printf(d, "%04d", t.label_table[*slot].number);
+  }
+  LineText text;
+  masm_form(d.out_buf, InstructionBytes(*d.memory, address, length).view(), text);
+  write_instruction_line(file, text.view());
+  return length;
+}
+
+void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
+  RipTables& t = rip.tables;
+  disasm::DisasmState& d = rip.disasm;
+  const std::uint16_t piece = t.range_count;
+  t.walk_base = t.call_table[index];
+  d.fetch_base = machine::FarAddress::normalised(t.walk_base);
+  d.fetch_count = 0;
+  // Relative targets are rendered as in the scan, though every one of them becomes a label.
+  d.disasm_ip = 0;
+  t.walk_bytes = 0;
+  t.walk_offset = d.fetch_base.offset;
+  t.range_table[piece].start = t.walk_base;
+  define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
+  std::uint8_t length = 0;
+  do {
+    length = emit_instruction(rip, file, Walk::routine);
+  } while (length != 0 && !ends_routine(d.out_buf) && t.walk_bytes < routine_bytes_limit);
+  t.range_table[piece].end = t.walk_base + t.walk_bytes;
+  define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);
+  ++t.range_count;
+}
+
+}  // namespace ripper

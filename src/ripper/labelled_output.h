@@ -1,0 +1,34 @@
+#pragma once
+// The second pass: walk the same code again and write each instruction as a line of the file,
+// with a label line in front of every instruction that a jump or call of the scan goes to, and
+// the operand of every direct jump, loop and call replaced by its target's label.
+#include <cstdint>
+
+#include "ripper/asm_file.h"
+#include "ripper/flow_scan.h"
+#include "ripper/rip_driver.h"
+
+namespace ripper {
+
+// Fifteen blanks stand in front of every instruction line.
+inline constexpr std::uint8_t indent_blanks = 15;
+// An instruction's text is filled with blanks to this many characters, and gets at least one.
+inline constexpr std::uint8_t filled_text_chars = 28;
+
+// Writes the lines of the instruction at the fetch cursor and returns its length. The cursor,
+// walk_base, walk_bytes and the label index are set as for the scan of the same piece. In a
+// routine a direct far call becomes push cs and a near call, which the routine's retf undoes.
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk);
+
+// Writes the routine at call_table[index] as the scan walked it, and enters its range again.
+void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);
+
+// Labels named by the jumps and calls of range_table piece `piece` whose targets lie outside
+// everything walked: each is defined once, at the start of the first piece that names it when
+// the target lies below that piece, at its end otherwise, so that the file assembles and every
+// such jump still goes the same way.
+enum class PieceEdge { start, end };
+void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t piece,
+                           PieceEdge edge, std::uint32_t piece_start);
+
+}  // namespace ripper

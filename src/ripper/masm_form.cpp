@@ -1,0 +1,396 @@
+#include "ripper/masm_form.h"
+
+#include "ripper/encoded_instruction.h"
+#include "ripper/text_columns.h"
+
+namespace ripper {
+namespace {
+
+// The disassembler's layout: the first separator pads to column 8, a later one is one blank.
+constexpr std::size_t separator_column = 8;
+
+std::string_view trim_end(std::string_view t) {
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+struct Split {
+  std::string_view head;
+  std::string_view rest;
+};
+
+Split split_word(std::string_view t) {
+  const std::size_t blank = t.find(' ');
+  if (blank == std::string_view::npos) return {t, {}};
+  const std::size_t next = t.find_first_not_of(' ', blank);
+  return {t.substr(0, blank), next == std::string_view::npos ? std::string_view{} : t.substr(next)};
+}
+
+// An instruction text taken apart: an optional lock or repeat prefix, the mnemonic, the operands.
+struct Words {
+  std::string_view prefix;
+  std::string_view mnemonic;
+  LineText operands;
+};
+
+bool is_prefix_word(std::string_view w) { return w == "lock" || w == "repe" || w == "repne"; }
+
+void words_of(std::string_view text, Words& w) {
+  Split s = split_word(trim_end(text));
+  if (is_prefix_word(s.head)) {
+    w.prefix = s.head;
+    s = split_word(s.rest);
+  }
+  w.mnemonic = s.head;
+  w.operands.clear();
+  w.operands.append(s.rest);
+}
+
+void put_words(const Words& w, LineText& out) {
+  const std::size_t start = out.size();
+  const auto pad = [&] {
+    const std::size_t used = out.size() - start;
+    out.blanks(used < separator_column ? separator_column - used : 1);
+  };
+  if (!w.prefix.empty()) {
+    out.append(w.prefix);
+    pad();
+    out.append(w.mnemonic);
+    if (w.operands.size() != 0) {
+      out.push(' ');
+      out.append(w.operands.view());
+    }
+    return;
+  }
+  out.append(w.mnemonic);
+  if (w.operands.size() != 0) {
+    pad();
+    out.append(w.operands.view());
+  }
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool one_of(std::uint8_t b, std::initializer_list<std::uint8_t> set) {
+  for (const std::uint8_t s : set)
+    if (b == s) return true;
+  return false;
+}
+
+// Instructions that MASM has no wording for, or words so that it assembles other bytes with
+// another meaning; they go into the file as data.
+bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
+  // "<invalid>", and the "db" of a first byte without a template.
+  if (contains(text, "<") || text.starts_with("db ")) return true;
+  const std::uint8_t op = e.opcode;
+  const int mod = e.mod();
+  const int reg = e.reg();
+  if (e.two_byte) {
+    // loadall, invd, wbinvd, the undocumented moves 0F 10-13, and the 80486's cmpxchg, xadd,
+    // bswap and invlpg: MASM 5.10 knows none of them.
+    if (one_of(op, {0x05, 0x07, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0xB0, 0xB1, 0xC0, 0xC1}))
+      return true;
+    if (op >= 0xC8 && op <= 0xCF) return true;
+    if (op == 0x01 && reg == 7) return true;
+    // Memory operands given a register: lss, lfs, lgs, sgdt, sidt, lgdt, lidt.
+    if (mod == 3 && (one_of(op, {0xB2, 0xB4, 0xB5}) || (op == 0x01 && reg < 4))) return true;
+    // The size prefix on push and pop of fs and gs does not show in the text.
+    if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9})) return true;
+    return false;
+  }
+  // setalc; int 3 in its two-byte form (MASM writes the one-byte CCh); aam and aad with a base
+  // other than ten.
+  if (op == 0xD6 || (op == 0xCD && e.next == 0x03)) return true;
+  if ((op == 0xD4 || op == 0xD5) && e.next != 0x0A) return true;
+  // fldenv, fldcw, frstor and ffree: MASM puts a WAIT in front of them whatever the processor.
+  if ((op == 0xD9 && (reg == 4 || reg == 5) && mod != 3) || (op == 0xDD && reg == 4 && mod != 3) ||
+      (op == 0xDD && reg == 0 && mod == 3))
+    return true;
+  // lea, les, lds, bound and far calls and jumps through memory given a register.
+  if (mod == 3 && (one_of(op, {0x8D, 0xC4, 0xC5, 0x62}) || (op == 0xFF && (reg == 3 || reg == 5))))
+    return true;
+  // Moves into cs, and segment register numbers 6 and 7.
+  if (op == 0x8E && reg == 1) return true;
+  // An operand-size prefix whose effect the text does not show: pushes and pops of segment
+  // registers, cbw and cwd, the returns, enter and leave, moves of segment registers, and near
+  // calls and jumps through memory (whose "dword ptr" MASM would take for a far pointer).
+  if (e.operand32 && (one_of(op, {0x06, 0x07, 0x0E, 0x16, 0x17, 0x1E, 0x1F, 0x98, 0x99, 0xC2, 0xC3,
+                                  0xCA, 0xCB, 0xCF, 0xC8, 0xC9, 0x8C, 0x8E}) ||
+                      (op == 0xFF && (reg == 2 || reg == 4))))
+    return true;
+  // An address-size prefix on instructions that address through si, di, bx or cx without an
+  // operand to show it: the string instructions, xlat and the loops.
+  if (e.address32 && ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) ||
+                      (op >= 0x6C && op <= 0x6F) || one_of(op, {0xD7, 0xE0, 0xE1, 0xE2})))
+    return true;
+  return false;
+}
+
+constexpr const char* segment_name(std::uint8_t prefix) {
+  switch (prefix) {
+    case 0x26: return "es";
+    case 0x2E: return "cs";
+    case 0x36: return "ss";
+    case 0x3E: return "ds";
+    case 0x64: return "fs";
+    case 0x65: return "gs";
+    default: return nullptr;
+  }
+}
+
+constexpr const char* size_word(char suffix) {
+  switch (suffix) {
+    case 'b': return "byte ptr ";
+    case 'w': return "word ptr ";
+    case 'd': return "dword ptr ";
+    default: return nullptr;
+  }
+}
+
+enum class StringForm { not_string, keep, bytes, reworded };
+
+// String instructions with a segment override: MASM takes the override only in the long form
+// that names the operands ("movs byte ptr es:[di],byte ptr cs:[si]"). Those that address only
+// es:[di] cannot take one at all; their bytes keep the prefix the processor ignores.
+StringForm string_form(Words& w, const EncodedInstruction& e) {
+  std::string_view m = w.mnemonic;
+  if (m.size() > 3 && m[2] == ':') m.remove_prefix(3);
+  if (m.size() < 5) return StringForm::not_string;
+  const std::string_view base = m.substr(0, m.size() - 1);
+  const char* size = size_word(m.back());
+  const bool reads_si = base == "movs" || base == "cmps" || base == "lods" || base == "outs";
+  const bool writes_di = base == "stos" || base == "scas" || base == "ins";
+  if (size == nullptr || !(reads_si || writes_di) || m.size() != base.size() + 1 ||
+      w.operands.size() != 0)
+    return StringForm::not_string;
+  const char* segment = segment_name(e.segment_prefix);
+  if (segment == nullptr) return StringForm::keep;
+  if (writes_di) return StringForm::bytes;
+  LineText& o = w.operands;
+  const auto source = [&] {
+    o.append(size);
+    o.append(segment);
+    o.append(":[si]");
+  };
+  const auto destination = [&] {
+    o.append(size);
+    o.append("es:[di]");
+  };
+  if (base == "movs") {
+    destination();
+    o.push(',');
+    source();
+  } else if (base == "cmps") {
+    source();
+    o.push(',');
+    destination();
+  } else if (base == "lods") {
+    source();
+  } else {
+    o.append("dx,");
+    source();
+  }
+  w.mnemonic = base;
+  return StringForm::reworded;
+}
+
+struct X87Memory {
+  std::string_view from;
+  std::string_view to;
+  const char* size;  // nullptr: the operand tells no size
+};
+
+// The coprocessor's memory forms: the disassembler names the operand size in the mnemonic, MASM
+// in the operand. The environment and state stores get MASM's no-wait names, which are the
+// instructions as encoded (MASM's fstenv, fsave, fstcw and fstsw carry a WAIT of their own).
+constexpr X87Memory x87_memory_forms[] = {
+    {"fadd", "fadd", "dword ptr "},     {"fmul", "fmul", "dword ptr "},
+    {"fcom", "fcom", "dword ptr "},     {"fcomp", "fcomp", "dword ptr "},
+    {"fsub", "fsub", "dword ptr "},     {"fsubr", "fsubr", "dword ptr "},
+    {"fdiv", "fdiv", "dword ptr "},     {"fdivr", "fdivr", "dword ptr "},
+    {"fld", "fld", "dword ptr "},       {"fst", "fst", "dword ptr "},
+    {"fstp", "fstp", "dword ptr "},     {"fstenv", "fnstenv", nullptr},
+    {"fstcw", "fnstcw", nullptr},
+    {"fiadd", "fiadd", "dword ptr "},   {"fimul", "fimul", "dword ptr "},
+    {"ficom", "ficom", "dword ptr "},   {"ficomp", "ficomp", "dword ptr "},
+    {"fisub", "fisub", "dword ptr "},   {"fisubr", "fisubr", "dword ptr "},
+    {"fidiv", "fidiv", "dword ptr "},   {"fidivr", "fidivr", "dword ptr "},
+    {"fild", "fild", "dword ptr "},     {"fist", "fist", "dword ptr "},
+    {"fistp", "fistp", "dword ptr "},   {"fldt", "fld", "tbyte ptr "},
+    {"fstpt", "fstp", "tbyte ptr "},
+    {"faddq", "fadd", "qword ptr "},    {"fmulq", "fmul", "qword ptr "},
+    {"fcomq", "fcom", "qword ptr "},    {"fcompq", "fcomp", "qword ptr "},
+    {"fsubq", "fsub", "qword ptr "},    {"fsubrq", "fsubr", "qword ptr "},
+    {"fdivq", "fdiv", "qword ptr "},    {"fdivrq", "fdivr", "qword ptr "},
+    {"fldq", "fld", "qword ptr "},      {"fstq", "fst", "qword ptr "},
+    {"fstpq", "fstp", "qword ptr "},    {"fsave", "fnsave", nullptr},
+    {"fstsw", "fnstsw", nullptr},
+    {"fiaddw", "fiadd", "word ptr "},   {"fimulw", "fimul", "word ptr "},
+    {"ficomw", "ficom", "word ptr "},   {"ficompw", "ficomp", "word ptr "},
+    {"fisubw", "fisub", "word ptr "},   {"fisubrw", "fisubr", "word ptr "},
+    {"fidivw", "fidiv", "word ptr "},   {"fidivrw", "fidivr", "word ptr "},
+    {"fildw", "fild", "word ptr "},     {"fistw", "fist", "word ptr "},
+    {"fistpw", "fistp", "word ptr "},   {"fbldt", "fbld", "tbyte ptr "},
+    {"fildq", "fild", "qword ptr "},    {"fbstpt", "fbstp", "tbyte ptr "},
+    {"fistpq", "fistp", "qword ptr "},
+};
+
+void prepend(LineText& operands, std::string_view front) {
+  LineText joined;
+  joined.append(front);
+  joined.append(operands.view());
+  operands = joined;
+}
+
+// Inserts `word` in front of the operand after the first comma.
+void size_second_operand(LineText& operands, std::string_view word) {
+  const std::string_view o = operands.view();
+  const std::size_t comma = o.find(',');
+  if (comma == std::string_view::npos) return;
+  LineText joined;
+  joined.append(o.substr(0, comma + 1));
+  joined.append(word);
+  joined.append(o.substr(comma + 1));
+  operands = joined;
+}
+
+bool x87_form(Words& w, const EncodedInstruction& e) {
+  if (e.two_byte || e.opcode < 0xD8 || e.opcode > 0xDF) return false;
+  const std::string_view o = w.operands.view();
+  if (contains(o, "[")) {
+    for (const X87Memory& form : x87_memory_forms)
+      if (w.mnemonic == form.from) {
+        w.mnemonic = form.to;
+        if (form.size != nullptr) prepend(w.operands, form.size);
+        return true;
+      }
+    return false;
+  }
+  if (w.mnemonic == "finit") return w.mnemonic = "fninit", true;
+  if (w.mnemonic == "fclex") return w.mnemonic = "fnclex", true;
+  if (w.mnemonic == "fstsw") return w.mnemonic = "fnstsw", true;
+  if (w.mnemonic == "fxch" && o.starts_with("st,")) {
+    LineText only;
+    only.append(o.substr(3));
+    w.operands = only;
+    return true;
+  }
+  // D8h's register forms operate on st and st(i); MASM wants both named.
+  if (e.opcode == 0xD8 && !contains(o, ",") && w.mnemonic != "fcom" && w.mnemonic != "fcomp") {
+    prepend(w.operands, "st,");
+    return true;
+  }
+  return false;
+}
+
+// A memory operand that is only a number, "[01234h]": MASM reads the brackets around a constant
+// as the constant itself, so the segment is named to make it an address.
+bool name_segment_of_direct_operands(LineText& operands) {
+  const std::string_view o = operands.view();
+  LineText out;
+  bool changed = false;
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    if (o[i] == '[' && (i == 0 || o[i - 1] != ':')) {
+      const std::size_t close = o.find(']', i);
+      bool number = close != std::string_view::npos && close > i + 2 && o[close - 1] == 'h';
+      for (std::size_t k = i + 1; number && k + 1 < close; ++k) number = hex_digit(o[k]) >= 0;
+      if (number) {
+        out.append("ds:");
+        changed = true;
+      }
+    }
+    out.push(o[i]);
+  }
+  if (changed) operands = out;
+  return changed;
+}
+
+// The control and debug registers: "C0" and "D7" in the text, "cr0" and "dr7" for MASM.
+bool name_special_registers(LineText& operands) {
+  const std::string_view o = operands.view();
+  LineText out;
+  bool changed = false;
+  for (std::size_t i = 0; i < o.size(); ++i) {
+    const bool starts_token = i == 0 || o[i - 1] == ',';
+    if (starts_token && (o[i] == 'C' || o[i] == 'D') && i + 1 < o.size() && o[i + 1] >= '0' &&
+        o[i + 1] <= '7') {
+      out.push(o[i] == 'C' ? 'c' : 'd');
+      out.push('r');
+      changed = true;
+      continue;
+    }
+    out.push(o[i]);
+  }
+  if (changed) operands = out;
+  return changed;
+}
+
+bool is_transfer(std::string_view text) {
+  return text.starts_with('j') || contains(text, "loop") || contains(text, "call");
+}
+
+}  // namespace
+
+void bytes_form(std::span<const std::uint8_t> bytes, LineText& out) {
+  out.append("db");
+  out.blanks(separator_column - 2);
+  bool first = true;
+  for (const std::uint8_t b : bytes) {
+    if (!first) out.push(',');
+    out.hex_byte(b);
+    first = false;
+  }
+}
+
+void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out) {
+  const EncodedInstruction e = encoded_instruction(bytes);
+  // A direct jump or call that kept its number got no label: its relative bytes are the only
+  // faithful form left.
+  if (needs_bytes(text, e) || (is_transfer(text) && direct_target(text))) {
+    bytes_form(bytes, out);
+    return;
+  }
+  Words w;
+  words_of(text, w);
+  bool changed = false;
+  switch (string_form(w, e)) {
+    case StringForm::bytes: bytes_form(bytes, out); return;
+    case StringForm::reworded: changed = true; break;
+    case StringForm::keep: break;
+    case StringForm::not_string:
+      // A repeat prefix belongs to string instructions only, and a lock prefix to an
+      // instruction that writes memory; MASM has no wording for others.
+      if (!w.prefix.empty() &&
+          (w.prefix != "lock" || is_prefix_word(w.mnemonic) || !contains(w.operands.view(), "["))) {
+        bytes_form(bytes, out);
+        return;
+      }
+      break;
+  }
+  changed = x87_form(w, e) || changed;
+  if (e.two_byte && (e.opcode == 0xB6 || e.opcode == 0xBE) && e.mod() != 3) {
+    size_second_operand(w.operands, "byte ptr ");
+    changed = true;
+  }
+  if (e.two_byte && (e.opcode == 0xB7 || e.opcode == 0xBF) && e.mod() != 3) {
+    size_second_operand(w.operands, "word ptr ");
+    changed = true;
+  }
+  // bound reads two values of the operand size.
+  if (!e.two_byte && e.opcode == 0x62) {
+    size_second_operand(w.operands, e.operand32 ? "qword ptr " : "dword ptr ");
+    changed = true;
+  }
+  if (e.two_byte && e.opcode >= 0x20 && e.opcode <= 0x23)
+    changed = name_special_registers(w.operands) || changed;
+  changed = name_segment_of_direct_operands(w.operands) || changed;
+  if (!changed) {
+    out.append(text);
+    return;
+  }
+  put_words(w, out);
+}
+
+}  // namespace ripper

@@ -1,0 +1,145 @@
+#include "ripper/rip_driver.h"
+
+#include <string_view>
+
+#include "disasm/disasm.h"
+#include "ripper/asm_file.h"
+#include "ripper/flow_scan.h"
+#include "ripper/label_index.h"
+#include "ripper/labelled_output.h"
+
+namespace ripper {
+namespace {
+
+// Lines 1 to 3 go out as one text that has to fit the 70-byte line buffer with its zero.
+constexpr std::string_view title_lines =
+    ";\t\t\t\t MEMSNATCHER\n"
+    ";\t\t\t    Ripped from memory by memsnatcher\n"
+    "\n";
+static_assert(title_lines.size() <= 69);
+constexpr std::string_view segment_lines = "CSEG\tSEGMENT PUBLIC 'CODE'\n\tASSUME CS:CSEG\n";
+constexpr std::string_view start_lines = "\nSTART_OF_RIP:\n";
+constexpr std::string_view end_lines = "CSEG\tENDS\nEND";
+
+void say(console::Console& console, const char* format, auto... values) {
+  console.console_printf(format, values...);
+  console.console_goto(1, console.console_cursor_y());
+}
+
+// After the ASSUME line, so that CSEG stays a 16-bit segment: MASM 5.10 rejects the 80186 to
+// 80386 instructions without .386 (or takes "imul ax,bx,5" for "imul ax"), the system
+// instructions without .386p, and puts a WAIT in front of every coprocessor instruction unless
+// told of a .387. A rip of 8086 code gets neither.
+void write_processor_lines(AsmFile& file, const ProcessorNeeds& needs) {
+  if (needs.privileged)
+    file.write(".386p\n");
+  else if (needs.i386 || needs.x87)
+    file.write(".386\n");
+  if (needs.x87) file.write(".387\n");
+}
+
+void empty_tables(RipTables& t) {
+  t.label_count = 0;
+  t.next_label_number = 0;
+  t.call_count = 0;
+  t.call_table.fill(0);
+  t.traced.fill(false);
+  t.defined.fill(false);
+  t.needs = {};
+  t.overflow = {};
+}
+
+void report_full_tables(console::Console& console, const TableOverflow& overflow) {
+  if (overflow.labels != 0)
+    say(console, "Label table full: %u jumps and calls went in as bytes.\n",
+        unsigned{overflow.labels});
+  if (overflow.calls != 0)
+    say(console, "Call table full: %u routines were not traced.\n", unsigned{overflow.calls});
+  if (overflow.routines != 0)
+    say(console, "Range table full: %u routines were not traced.\n", unsigned{overflow.routines});
+}
+
+void place_main_cursor(const RipContext& rip, const RipRequest& request) {
+  rip.disasm.fetch_base = {request.segment, request.offset};
+  rip.disasm.fetch_count = 0;
+  rip.disasm.disasm_ip = 0;
+  rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();
+  rip.tables.walk_bytes = 0;
+  rip.tables.walk_offset = request.offset;
+}
+
+}  // namespace
+
+void rip_code(const RipContext& rip, const RipRequest& request) {
+  console::Console& console = rip.console;
+  disasm::DisasmState& d = rip.disasm;
+  RipTables& t = rip.tables;
+  d.disasm_quiet = 1;
+  if (request.end_offset < request.offset) {
+    // The length would wrap round the segment; such a range is a typing slip, not a request to
+    // rip 64 KB.
+    say(console, "The end offset %04X lies below the start offset %04X: nothing ripped.\n",
+        unsigned{request.end_offset}, unsigned{request.offset});
+    return;
+  }
+
+  AsmFile file(rip.services);
+  file.create(request.file_name);
+  file.write(title_lines);
+  file.write(segment_lines);
+
+  place_main_cursor(rip, request);
+  say(console, "Starting to rip at %04X:%04X...\n", unsigned{request.segment},
+      unsigned{request.offset});
+  const auto rip_length = static_cast<std::uint16_t>(request.end_offset - request.offset);
+  t.range_table[0] = {t.walk_base, t.walk_base + rip_length};
+  t.range_count = 1;
+  empty_tables(t);
+  t.main_segment = request.segment;
+
+  // The main range: at least one instruction, and the last may reach past the end offset.
+  t.range_labels[0].first = 0;
+  std::uint8_t length = 0;
+  do {
+    length = scan_instruction(rip, Walk::main);
+  } while (length != 0 && t.walk_bytes < rip_length);
+  t.range_labels[0].end = t.label_count;
+
+  // Routines found while tracing join the end of call_table, so the count is read afresh.
+  for (std::uint16_t i = 0; i < t.call_count; ++i) {
+    if (covered(t, t.call_table[i])) continue;
+    if (t.range_count == range_slots) {
+      ++t.overflow.routines;
+      continue;
+    }
+    const machine::FarAddress start = machine::FarAddress::normalised(t.call_table[i]);
+    say(console, "Tracing call to %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
+    rip_scan(rip, i);
+    say(console, "Back from %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
+  }
+  t.scanned_ranges = t.range_count;
+  write_processor_lines(file, t.needs);
+  file.write(start_lines);
+
+  say(console, "Gathering data and dumping into file...\n");
+  build_label_index(t);
+  place_main_cursor(rip, request);
+  t.range_count = 1;
+  console.console_clear();
+  define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
+  do {
+    length = emit_instruction(rip, file, Walk::main);
+  } while (length != 0 && t.walk_bytes < rip_length);
+  define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
+  // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the
+  // scan built it.
+  for (std::uint16_t i = 0; i < t.call_count; ++i)
+    if (t.traced[i]) rip_emit(rip, file, i);
+
+  file.write(end_lines);
+  file.close();
+  report_full_tables(console, t.overflow);
+  say(console, "All done.\n");
+}
+
+}  // namespace ripper

@@ -1,0 +1,54 @@
+#pragma once
+// Reading the disassembler's text the way the ripper relies on it: the mnemonic in column 0, the
+// first operand in column 8, jump and call targets as bare hex digits, a direct far target with
+// its colon in column 12.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ripper {
+
+inline constexpr std::size_t operand_column = 8;
+inline constexpr std::size_t far_colon_column = 12;
+inline constexpr std::size_t far_offset_column = 13;
+
+// The hex digits from a column up to the first character that is not one.
+struct ColumnNumber {
+  std::uint32_t value = 0;  // 0 when there is no digit
+  char stop = '\0';         // the first character not taken; '\0' at the end of the text
+  bool has_digits = false;
+};
+
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr ColumnNumber number_at(std::string_view text, std::size_t column) {
+  ColumnNumber n;
+  std::size_t i = column;
+  for (; i < text.size(); ++i) {
+    const int digit = hex_digit(text[i]);
+    if (digit < 0) break;
+    n.value = n.value << 4 | static_cast<std::uint32_t>(digit);
+    n.has_digits = true;
+  }
+  n.stop = i < text.size() ? text[i] : '\0';
+  return n;
+}
+
+constexpr bool char_at(std::string_view text, std::size_t column, char c) {
+  return column < text.size() && text[column] == c;
+}
+
+// A target the instruction names itself: digits at the operand column that end the text or
+// meet the colon of a far target. A register or memory operand ("bx", "word ptr [bx]") never
+// reads that way: its letters stop at a character that is not a hex digit.
+constexpr bool direct_target(std::string_view text) {
+  const ColumnNumber n = number_at(text, operand_column);
+  return n.has_digits && (n.stop == ':' || n.stop == '\0');
+}
+
+}  // namespace ripper
