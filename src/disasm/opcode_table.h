@@ -36,9 +36,10 @@ inline constexpr std::array<Template, 256> opcode_table = {
     "push %edi",
     "pop %eax", "pop %ecx", "pop %edx", "pop %ebx", "pop %esp", "pop %ebp", "pop %esi", "pop %edi",
     // 60-6F. arpl names its source, the reg field, with %G: %R is kept for the general register of
-    // the r/m field in the control register moves.
+    // the r/m field in the control register moves. The processor sign-extends the byte immediate
+    // of 6Bh as that of 6Ah and 83h, so it is shown sign-extended as theirs is.
     "pusha%d ", "popa%d ", "bound %Gv,%Ma", "arpl %Ew,%Gw", "%pf", "%pg", "%so", "%sa",
-    "push %Iv", "imul %Gv,%Ev,%Iv", "push %Ix", "imul %Gv,%Ev,%Ib", "insb", "ins%ew", "outsb",
+    "push %Iv", "imul %Gv,%Ev,%Iv", "push %Ix", "imul %Gv,%Ev,%Ix", "insb", "ins%ew", "outsb",
     "outs%ew",
     // 70-7F
     "jo %Jb", "jno %Jb", "jc %Jb", "jnc %Jb", "je %Jb", "jne %Jb", "jbe %Jb", "ja %Jb",
