@@ -12,7 +12,7 @@ namespace memtools {
 struct SearchScan {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;  // the first candidate
-  std::uint16_t length = 0;  // candidates to try
+  std::uint32_t length = 0;  // candidates to try: at most 10000h, every offset of the segment once
   std::uint32_t position = 0;  // candidates tried so far
 };
 

@@ -1,0 +1,41 @@
+#include "cli/batch_dump.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/batch_image.h"
+#include "cli/batch_output.h"
+#include "memtools/dump_lines.h"
+#include "memtools/memory_range.h"
+
+namespace cli {
+
+namespace {
+constexpr const char* usage = "memsnatcher dump IMAGE [--load SEG:OFF] --at SEG:OFF --length N";
+// Without a four-digit field to type it in, the length may cover a whole segment.
+constexpr std::uint32_t max_length = 0x10000;
+}  // namespace
+
+int batch_dump(int argc, char** argv) {
+  auto image = open_batch_image(argc, argv, {"--load", "--at", "--length"}, usage);
+  if (!image) return batch_error_status;
+  BatchArgs& args = image->args;
+  if (!args.has("--at") || !args.has("--length"))
+    return batch_error("dump", std::string("--at and --length are needed\nusage: ") + usage);
+  const auto at = parse_far_address(args.options["--at"]);
+  if (!at) return batch_error("dump", "--at wants SEG:OFF, not " + args.options["--at"]);
+  const auto length = parse_count(args.options["--length"]);
+  if (!length || *length > max_length)
+    return batch_error("dump", "--length wants a number from 0 to 65536, not " +
+                                   args.options["--length"]);
+  if (memtools::beyond_memory(at->segment, at->offset, *length))
+    return batch_error("dump", std::string(memtools::beyond_memory_message));
+
+  memtools::ColumnStreamConsole out = standard_output_console();
+  // As the view: the dump stays inside its segment and goes on at offset 0000h.
+  memtools::print_dump_lines(out, *image->memory, *at, *length, {});
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace cli

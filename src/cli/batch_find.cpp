@@ -1,0 +1,52 @@
+#include "cli/batch_find.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/batch_image.h"
+#include "cli/batch_output.h"
+#include "memtools/find_hits.h"
+#include "memtools/search_pattern.h"
+
+namespace cli {
+
+namespace {
+constexpr const char* usage =
+    "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN";
+// Every offset of the segment once.
+constexpr std::uint32_t max_length = 0x10000;
+}  // namespace
+
+int batch_find(int argc, char** argv) {
+  std::string error;
+  auto args = parse_batch_args(argc, argv, {"--load", "--at", "--length"}, error);
+  if (!args) return batch_error("find", error + "\nusage: " + usage);
+  if (args->positional.size() != 2)
+    return batch_error("find", std::string("IMAGE and PATTERN are needed\nusage: ") + usage);
+  if (!args->has("--at") || !args->has("--length"))
+    return batch_error("find", std::string("--at and --length are needed\nusage: ") + usage);
+
+  machine::FarAddress load{};
+  if (args->has("--load")) {
+    const auto parsed = parse_far_address(args->options["--load"]);
+    if (!parsed) return batch_error("find", "--load wants SEG:OFF, not " + args->options["--load"]);
+    load = *parsed;
+  }
+  const auto at = parse_far_address(args->options["--at"]);
+  if (!at) return batch_error("find", "--at wants SEG:OFF, not " + args->options["--at"]);
+  const auto length = parse_count(args->options["--length"]);
+  if (!length || *length > max_length)
+    return batch_error("find", "--length wants a number from 0 to 65536, not " +
+                                   args->options["--length"]);
+
+  machine::Memory memory;
+  if (!load_image(args->positional[0], load, memory, error)) return batch_error("find", error);
+
+  memtools::ColumnStreamConsole out = standard_output_console();
+  memtools::print_hits(out, memory, at->segment, at->offset, *length,
+                       memtools::read_pattern(args->positional[1]));
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace cli
