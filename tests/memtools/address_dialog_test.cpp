@@ -1,0 +1,192 @@
+// The address dialog driven by keys: its screen, its fields, "Do it!" and what it keeps.
+#include "memtools/address_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "tool_screen.h"
+
+namespace {
+
+using memtools::ToolMode;
+using memtools_test::padded;
+using memtools_test::ToolScreen;
+using test_support::picture;
+using test_support::ScriptEnded;
+
+class AddressDialog : public ToolScreen {
+ protected:
+  void run(ToolMode mode) { memtools::address_dialog(tools, mode); }
+  // Rows 5 to 11 of the screen from column 14: the dialog's frame and its shadow.
+  std::string dialog_text() const { return test_support::text_picture(services.mem, 14, 5, 42, 11); }
+  std::string dialog_colours() const {
+    return test_support::attribute_picture(services.mem, 14, 5, 42, 11);
+  }
+};
+
+TEST_F(AddressDialog, OpensWithItsFourLinesAndTheBarOnTheSegment) {
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);
+  EXPECT_EQ(dialog_text(), picture({
+                               ".■─────────────────────────■.",
+                               ".│Give me a segment:       │.",
+                               ".│Give me an offset:       │.",
+                               ".│Give me a length :       │.",
+                               ".│Do it!                   │.",
+                               ".■─────────────────────────■.",
+                               ".............................",
+                           }));
+  EXPECT_EQ(dialog_colours(), picture({
+                                  ".cbbbbbbbbbbbbbbbbbbbbbbbbbc.",
+                                  "sbHHHHHHHHHHHHHHHHHHHHHHHHHb.",
+                                  "sbbbbbbbbbbbbbbbbbbbbbbbbbbb.",
+                                  "sbbbbbbbbbbbbbbbbbbbbbbbbbbb.",
+                                  "sbbbbbbbbbbbbbbbbbbbbbbbbbbb.",
+                                  "scbbbbbbbbbbbbbbbbbbbbbbbbbc.",
+                                  "ssssssssssssssssssssssssss...",
+                              }));
+}
+
+TEST_F(AddressDialog, InRipModeTheThirdLineAsksForAnOffset) {
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+  EXPECT_EQ(test_support::text_picture(services.mem, 16, 8, 33, 8), picture({"Give me an offset:"}));
+}
+
+struct FieldCase {
+  const char* name;
+  const char* keys;
+  memtools::RipRange range;
+};
+
+class DialogFields : public AddressDialog, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(DialogFields, StoreWhatIsTypedAsHexadecimal) {
+  rip_range = {0x1111, 0x2222, 0x3333};
+  services.type(GetParam().keys);
+  services.type("{Esc}");
+  run(ToolMode::dump);
+  EXPECT_TRUE(services.keys.empty());
+  EXPECT_EQ(rip_range.segment, GetParam().range.segment);
+  EXPECT_EQ(rip_range.offset, GetParam().range.offset);
+  EXPECT_EQ(rip_range.end_or_length, GetParam().range.end_or_length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogFields,
+    ::testing::Values(
+        FieldCase{"segment", "{Enter}B800{Enter}", {0xB800, 0x2222, 0x3333}},
+        FieldCase{"offset", "{Down}{Enter}1f{Enter}", {0x1111, 0x001F, 0x3333}},
+        FieldCase{"length", "{Down}{Down}{Enter}100{Enter}", {0x1111, 0x2222, 0x0100}},
+        FieldCase{"stops_at_a_non_digit", "{Enter}12G{Enter}", {0x0012, 0x2222, 0x3333}},
+        FieldCase{"no_digits_is_zero", "{Enter}G1{Enter}", {0x0000, 0x2222, 0x3333}},
+        FieldCase{"minus_one", "{Enter}-1{Enter}", {0xFFFF, 0x2222, 0x3333}},
+        FieldCase{"hex_prefix", "{Enter}0x1F{Enter}", {0x001F, 0x2222, 0x3333}},
+        FieldCase{"empty_is_zero", "{Down}{Enter}{Enter}", {0x1111, 0x0000, 0x3333}},
+        FieldCase{"four_characters_at_most", "{Enter}123456{Enter}", {0x1234, 0x2222, 0x3333}},
+        FieldCase{"esc_in_a_field_is_a_character", "{Enter}1{Esc}2{Enter}", {0x0001, 0x2222, 0x3333}},
+        FieldCase{"bar_stays_on_the_last_line", "{Down}{Down}{Enter}5{Enter}{Enter}7{Enter}",
+                  {0x1111, 0x2222, 0x0007}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AddressDialog, TheTypedTextStaysInItsFieldAfterTheBarLeavesIt) {
+  services.type("{Down}{Enter}1f{Enter}{Down}");
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);
+  EXPECT_EQ(test_support::text_picture(services.mem, 33, 7, 41, 7), picture({":1f     │"}));
+  // The bar's row at rest is light blue over the bar's whole width, the field included.
+  EXPECT_EQ(test_support::attribute_picture(services.mem, 15, 7, 41, 7),
+            picture({"b" + std::string(25, 'b') + "b"}));
+}
+
+TEST_F(AddressDialog, DoItBeforeAnyFieldUsesTheStoredValues) {
+  rip_range = {0x2000, 0x0100, 5};
+  poke_text(0x2000, 0x0100, "ABCDE");
+  services.type("{Down}{Down}{Down}{Enter}");
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);  // at the dialog's key after the tool
+  // The output area inside its frame, the dump in it, "(Any key)" on the row the view left.
+  EXPECT_EQ(window_text(1), padded("2000:0100 41 42 43 44 45" + std::string(34, ' ') + "ABCDE"));
+  EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)"));
+  EXPECT_EQ(window_attributes(2), std::string(75, 'b'));
+  std::string top_edge = "■";
+  for (int i = 0; i < 76; ++i) top_edge += "─";
+  EXPECT_EQ(test_support::text_picture(services.mem, 1, 3, 78, 3), picture({top_edge + "■"}));
+}
+
+TEST_F(AddressDialog, AfterTheToolAndOneKeyTheDialogComesBackWithTheBarOnDoIt) {
+  services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}5{Enter}{Down}{Enter}x");
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);
+  EXPECT_EQ(test_support::text_picture(services.mem, 34, 6, 39, 8),
+            picture({"2000  ", "100   ", "5     "}));
+  EXPECT_EQ(test_support::attribute_picture(services.mem, 16, 9, 40, 9),
+            picture({std::string(25, 'H')}));
+  EXPECT_EQ(test_support::attribute_picture(services.mem, 16, 6, 40, 6),
+            picture({std::string(25, 'b')}));
+}
+
+TEST_F(AddressDialog, EscClosesItAndGivesTheScreenBack) {
+  const std::string text = page_text();
+  const std::string colours = page_attributes();
+  services.type("{Enter}2000{Enter}{Down}{Down}{Down}{Enter}x{Esc}");
+  run(ToolMode::dump);
+  EXPECT_TRUE(services.keys.empty());
+  EXPECT_EQ(page_text(), text);
+  EXPECT_EQ(page_attributes(), colours);
+  EXPECT_EQ(swap.swap_depth, 0);
+}
+
+TEST_F(AddressDialog, TheRangeCarriesOverToTheNextDialogWhoseFieldsStartEmpty) {
+  services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}5{Enter}{Esc}");
+  run(ToolMode::code);
+  poke_text(0x2000, 0x0100, "ABCDE");
+  services.type("{Down}{Down}{Down}{Enter}");
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);
+  EXPECT_EQ(window_text(1).substr(0, 24), "2000:0100 41 42 43 44 45");
+}
+
+TEST_F(AddressDialog, ARefusedRangeTakesOneKeyInTheViewAndOneInTheDialog) {
+  rip_range = {0xFFFF, 0x0001, 0xFFFF};
+  services.type("{Down}{Down}{Down}{Enter}a");
+  EXPECT_THROW(run(ToolMode::dump), ScriptEnded);
+  EXPECT_EQ(window_text(1),
+            padded("Address is beyond 0x10fff0" + std::string(7, ' ') + "(Any key)"));
+
+}
+
+TEST_F(AddressDialog, ARefusedRangeIsOverAfterTheTwoKeys) {
+  const std::string text = page_text();
+  const std::string colours = page_attributes();
+  rip_range = {0xFFFF, 0x0001, 0xFFFF};
+  services.type("{Down}{Down}{Down}{Enter}ab{Esc}");
+  run(ToolMode::code);
+  EXPECT_TRUE(services.keys.empty());
+  EXPECT_EQ(page_text(), text);
+  EXPECT_EQ(page_attributes(), colours);
+}
+
+TEST_F(AddressDialog, TheCodeViewEndsAPageAndTheDialogSaysAnyKeyInTheBlankArea) {
+  rip_range = {0x2000, 0x0100, 16};
+  for (int i = 0; i < 32; ++i) services.mem.write8(0x2000, static_cast<std::uint16_t>(0x100 + i), 0x90);
+  services.type("{Down}{Down}{Down}{Enter}x");
+  EXPECT_THROW(run(ToolMode::code), ScriptEnded);
+  EXPECT_EQ(window_text(1), padded(std::string(33, ' ') + "(Any key)"));
+  EXPECT_EQ(window_text(2), padded(""));
+}
+
+TEST_F(AddressDialog, FindDrawsNoOutputAreaAndNoAnyKeyOfItsOwn) {
+  const std::string text = page_text();
+  const std::string colours = page_attributes();
+  rip_range = {0x3000, 0x0100, 0x10};
+  services.type("{Down}{Down}{Down}{Enter}41{Enter}{Esc}");
+  run(ToolMode::find);
+  EXPECT_TRUE(services.keys.empty());
+  EXPECT_EQ(page_text(), text);
+  EXPECT_EQ(page_attributes(), colours);
+}
+
+TEST_F(AddressDialog, RipAsksForTheOutputFileNameInItsBox) {
+  services.type("{Down}{Down}{Down}{Enter}RIP.ASM");
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+  EXPECT_EQ(test_support::text_picture(services.mem, 12, 7, 64, 8),
+            picture({"│                 Output file name:                 │",
+                     "│ RIP.ASM                                           │"}));
+  EXPECT_EQ(test_support::attribute_picture(services.mem, 13, 8, 22, 8), picture({"bbbbbbbbbb"}));
+}
+
+}  // namespace
