@@ -120,6 +120,20 @@ DosError Drive::change_directory(std::string_view dos_name) {
   return DosError::none;
 }
 
+std::uint16_t Drive::search_number(const SearchKey& key) {
+  const auto known = std::find(searches_.begin(), searches_.end(), key);
+  if (known != searches_.end()) return static_cast<std::uint16_t>(known - searches_.begin());
+  // Distinct folder-and-pattern pairs are few; should a program make 64K of them, the oldest
+  // numbers start over and a search that old ends early.
+  if (searches_.size() > 0xFFFF) searches_.clear();
+  searches_.push_back(key);
+  return static_cast<std::uint16_t>(searches_.size() - 1);
+}
+
+const SearchKey* Drive::search_key(std::uint16_t number) const {
+  return number < searches_.size() ? &searches_[number] : nullptr;
+}
+
 DriveSpace Drive::space() const {
   struct statvfs info {};
   if (!usable_ || ::statvfs(root_.c_str(), &info) != 0) return {};

@@ -35,6 +35,13 @@ struct Located {
   std::filesystem::path folder;  // the canonical folder that holds it (the root for the root)
 };
 
+// What a directory search looks for: its folder (from the root) and its pattern.
+struct SearchKey {
+  std::vector<std::string> directory;
+  FcbName pattern{};
+  bool operator==(const SearchKey&) const = default;
+};
+
 struct DriveSpace {
   std::uint64_t total_bytes = 0;
   std::uint64_t free_bytes = 0;
@@ -67,12 +74,18 @@ class Drive {
 
   DriveSpace space() const;
 
+  // A search's state must fit in the few bytes a program keeps for it (the DTA, an FCB), as DOS
+  // keeps a directory's cluster number there: a small number stands for folder and pattern.
+  std::uint16_t search_number(const SearchKey& key);
+  const SearchKey* search_key(std::uint16_t number) const;
+
  private:
   std::optional<HostEntry> find(const std::filesystem::path& folder, const std::string& name) const;
 
   std::filesystem::path root_;
   bool usable_ = false;
   std::vector<std::string> current_;
+  std::vector<SearchKey> searches_;
 };
 
 }  // namespace machine::dos
