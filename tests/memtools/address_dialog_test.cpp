@@ -189,4 +189,18 @@ TEST_F(AddressDialog, RipAsksForTheOutputFileNameInItsBox) {
   EXPECT_EQ(test_support::attribute_picture(services.mem, 13, 8, 22, 8), picture({"bbbbbbbbbb"}));
 }
 
+TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndSaysAnyKeyBelowAllDone) {
+  poke(0x2000, 0x0100, {0x90, 0xC3});  // nop, ret
+  services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}102{Enter}{Down}{Enter}");
+  services.type("RIP.ASM{Enter}");
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);  // at the dialog's key after the rip
+  ASSERT_TRUE(services.files.contains("RIP.ASM"));
+  const auto& bytes = services.files["RIP.ASM"];
+  const std::string file(bytes.begin(), bytes.end());
+  EXPECT_NE(file.find("START_OF_RIP:"), std::string::npos);
+  EXPECT_TRUE(file.ends_with("END"));
+  EXPECT_EQ(window_text(1), padded("All done."));
+  EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)"));
+}
+
 }  // namespace
