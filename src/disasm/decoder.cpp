@@ -1,5 +1,7 @@
 #include "disasm/decoder.h"
 
+#include <cstring>
+
 #include "disasm/fetch.h"
 #include "disasm/group_table.h"
 #include "disasm/opcode_table.h"
@@ -55,7 +57,15 @@ void run_template(DisasmState& s, const Template& t) {
     return;
   }
   if (t.clears_keyword) s.size_keyword = false;
-  for (const char* c = t.text;; ++c) {
+  const char* c = t.text;
+  if (s.out_ptr == 0 && t.head_used != 0) {
+    // The usual start of an instruction: copy the mnemonic and its padding at once.
+    std::memcpy(s.out_buf, t.head, sizeof t.head);
+    s.out_ptr = t.head_size;
+    if (t.head_size == 8) s.tab_expanded = true;
+    c += t.head_used;
+  }
+  for (;; ++c) {
     switch (*c) {
       case '\0': s.out_buf[s.out_ptr] = '\0'; return;
       case '%':

@@ -5,18 +5,6 @@
 
 namespace disasm {
 
-void out_tab(DisasmState& s) {
-  if (s.tab_expanded) {
-    out_char(s, ' ');
-    return;
-  }
-  s.tab_expanded = true;
-  do {
-    put_char(s, ' ');
-  } while (s.out_ptr % 8 != 0 && s.out_ptr <= out_last);
-  s.out_buf[s.out_ptr] = '\0';
-}
-
 void out_printf(DisasmState& s, const char* format, ...) {
   if (s.out_ptr >= out_buf_size) s.out_ptr = out_buf_size - 1;
   std::va_list args;

@@ -11,12 +11,24 @@ namespace disasm {
 // The last index a character may take; the terminating zero follows it.
 inline constexpr std::size_t out_last = out_buf_size - 2;
 
-void out_tab(DisasmState& s);
-
 // Appends a character other than a tab without terminating the text; the template interpreter
 // terminates it once a template is done.
 inline void put_char(DisasmState& s, char c) {
   if (s.out_ptr <= out_last) s.out_buf[s.out_ptr++] = c;
+}
+
+// The separator: the first of an instruction pads with blanks to the next multiple of 8 columns
+// (at least one blank), every later one is a single blank.
+inline void out_tab(DisasmState& s) {
+  if (!s.tab_expanded) {
+    s.tab_expanded = true;
+    do {
+      put_char(s, ' ');
+    } while (s.out_ptr % 8 != 0 && s.out_ptr <= out_last);
+  } else {
+    put_char(s, ' ');
+  }
+  s.out_buf[s.out_ptr] = '\0';
 }
 
 // Appends one character. A tab is the separator: the first of an instruction pads to the next

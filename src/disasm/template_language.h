@@ -5,6 +5,7 @@
 // so a mistyped code cannot reach the decoder.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace disasm {
 
@@ -51,11 +52,28 @@ inline constexpr bool template_clears_keyword(const char* t) {
 struct Template {
   const char* text = nullptr;
   bool clears_keyword = false;
+  // The text that a leading mnemonic gives at the start of an empty buffer, ready to copy: the
+  // mnemonic, and when a separator follows it, the blanks up to column 8. `head_used` counts the
+  // template characters this stands for (0: the template starts with a code).
+  char head[8] = {};
+  std::uint8_t head_used = 0;
+  std::uint8_t head_size = 0;
 
   constexpr Template() = default;
   constexpr Template(std::nullptr_t) {}
   consteval Template(const char* t) : text(t), clears_keyword(template_clears_keyword(t)) {
     if (!valid_template(t)) throw "invalid template";
+    std::size_t n = 0;
+    while (n < 8 && t[n] != '\0' && t[n] != ' ' && t[n] != '%' && t[n] != '*') ++n;
+    if (n == 0 || n == 8) return;
+    for (std::size_t i = 0; i < n; ++i) head[i] = t[i];
+    head_used = static_cast<std::uint8_t>(n);
+    head_size = static_cast<std::uint8_t>(n);
+    if (t[n] == ' ') {
+      for (std::size_t i = n; i < 8; ++i) head[i] = ' ';
+      head_used = static_cast<std::uint8_t>(n + 1);
+      head_size = 8;
+    }
   }
   constexpr bool is_absent() const { return text == nullptr; }
   // The same template without its first character (the "*" of an x87 entry).
