@@ -1,13 +1,123 @@
 // memsnatcher: the interactive machine, the headless run, and the batch subcommands.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <string_view>
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
-    std::puts("memsnatcher 0.1");
-    return 0;
+#include "cli/batch_disasm.h"
+#include "cli/machine_boot.h"
+#include "frontend/headless.h"
+#include "frontend/terminal.h"
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+const char usage_text[] =
+    "usage: memsnatcher [--drive DIR]\n"
+    "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS]\n"
+    "       memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]\n"
+    "       memsnatcher dump   IMAGE [--load SEG:OFF] --at SEG:OFF --length N\n"
+    "       memsnatcher find   IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN\n"
+    "       memsnatcher rip    IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE\n"
+    "A key script given as @FILE is read from FILE.\n";
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "memsnatcher: %s\n%s", problem.c_str(), usage_text);
+  return exit_usage;
+}
+
+struct MachineArgs {
+  bool headless = false;
+  std::optional<std::filesystem::path> drive;
+  std::optional<std::string> keys;
+  std::string screen;
+  std::optional<double> timeout_seconds;
+};
+
+// The folder of bundled programs beside the binary (build/drive).
+std::filesystem::path bundled_drive(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = argv0;
+  return exe.parent_path() / "drive";
+}
+
+std::optional<std::string> read_script(const std::string& value, std::string& problem) {
+  if (value.empty() || value[0] != '@') return value;
+  std::ifstream in(value.substr(1), std::ios::binary);
+  if (!in) {
+    problem = "cannot read the key script " + value.substr(1);
+    return std::nullopt;
   }
-  std::fprintf(stderr, "memsnatcher: the machine is not wired up yet\n");
-  return 2;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string script = text.str();
+  while (!script.empty() && (script.back() == '\n' || script.back() == '\r')) script.pop_back();
+  return script;
+}
+
+int run_machine(int argc, char** argv) {
+  MachineArgs args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--headless") {
+      args.headless = true;
+    } else if (arg == "--drive" || arg == "--keys" || arg == "--screen" || arg == "--timeout") {
+      const char* v = value();
+      if (v == nullptr) return usage(std::string(arg) + " needs a value");
+      if (arg == "--drive") args.drive = v;
+      if (arg == "--keys") args.keys = v;
+      if (arg == "--screen") args.screen = v;
+      if (arg == "--timeout") {
+        char* end = nullptr;
+        const double seconds = std::strtod(v, &end);
+        if (end == v || *end != '\0' || seconds <= 0) return usage("--timeout takes a positive number of seconds");
+        args.timeout_seconds = seconds;
+      }
+    } else {
+      return usage("unknown argument " + std::string(arg));
+    }
+  }
+  if (args.headless && (!args.drive || !args.keys)) return usage("--headless needs --drive and --keys");
+  if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
+    return usage("--keys, --screen and --timeout go with --headless");
+  const std::filesystem::path drive = args.drive.value_or(bundled_drive(argv[0]));
+  std::error_code ec;
+  if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
+
+  cli::MachineBoot boot(drive, /*interactive=*/!args.headless);
+  if (!boot.ok()) {
+    std::fprintf(stderr, "memsnatcher: %s\n", boot.error().c_str());
+    return 1;
+  }
+  if (!args.headless) return frontend::run_interactive(boot.machine(), drive);
+
+  std::string problem;
+  const auto script = read_script(*args.keys, problem);
+  if (!script) return usage(problem);
+  frontend::HeadlessOptions options;
+  options.keys = *script;
+  options.screen_path = args.screen;
+  options.timeout_seconds = args.timeout_seconds;
+  return frontend::run_headless(boot.machine(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2) {
+    const std::string_view command = argv[1];
+    if (command == "disasm") return cli::batch_disasm(argc - 1, argv + 1);
+    if (command == "--help" || command == "-h") {
+      std::fputs(usage_text, stdout);
+      return 0;
+    }
+  }
+  return run_machine(argc, argv);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The whole PC as the command line starts it: the machine, its BIOS, DOS with drive C: on a
+// folder, the command prompt as the first process, and the tool as a built-in program.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace cli {
+
+class MachineBoot {
+ public:
+  MachineBoot(const std::filesystem::path& drive, bool interactive);
+  ~MachineBoot();
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  machine::Machine& machine();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  std::string error_;
+};
+
+}  // namespace cli
