@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "console/attributes.h"
 
@@ -22,10 +23,24 @@ std::uint8_t dump_glyph(std::uint8_t byte) {
   }
 }
 
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// "%02X" and the cell's separator: "-" after the eighth byte, a blank after every other.
+void append_cell(std::string& out, std::uint8_t byte, std::size_t index) {
+  out += hex_digits[byte >> 4];
+  out += hex_digits[byte & 0xF];
+  out += index == 7 ? '-' : ' ';
+}
+
+}  // namespace
+
 void print_dump_lines(console::Console& console, const machine::Memory& memory,
                       machine::FarAddress start, std::uint32_t length, const PageEnd& page_end,
                       std::optional<std::uint16_t> hit_length) {
   int lines_on_page = 0;
+  std::string text;
   // Counted in full width, so a length above FFF0h ends with the line at position FFF0h instead
   // of wrapping round to position 0.
   for (std::uint32_t position = 0; position < length; position += dump_bytes_per_line) {
@@ -36,28 +51,40 @@ void print_dump_lines(console::Console& console, const machine::Memory& memory,
     const auto shown = static_cast<std::size_t>(
         std::min<std::uint32_t>(dump_bytes_per_line, length - position));
 
+    console.console_printf("%04X:%04X ", start.segment, line_offset);
+    // The first line of a hit sets the colour before each cell and each character; every other
+    // line goes out in the console's colour, a part at a time.
     const bool colour_cells = position == 0 && hit_length.has_value();
     auto colour = [&](std::size_t i) {
-      if (colour_cells)
-        console.console_set_attribute(i < *hit_length ? console::attribute::corner
-                                                      : console::attribute::output);
+      console.console_set_attribute(i < *hit_length ? console::attribute::corner
+                                                    : console::attribute::output);
     };
-
-    console.console_printf("%04X:%04X ", start.segment, line_offset);
+    text.clear();
     for (std::size_t i = 0; i < shown; ++i) {
-      colour(i);
-      console.console_printf("%02X%c", bytes[i], i == 7 ? '-' : ' ');
+      append_cell(text, bytes[i], i);
+      if (colour_cells) {
+        colour(i);
+        console.console_write(text);
+        text.clear();
+      }
     }
+    console.console_write(text);
     // A short last line leaves its missing cells untouched, so the characters stay in their
     // column.
     if (shown < bytes.size())
       console.console_goto(dump_character_column, console.console_cursor_y());
+    text.clear();
     for (std::size_t i = 0; i < shown; ++i) {
-      colour(i);
-      console.console_printf("%c", dump_glyph(bytes[i]));
+      text += static_cast<char>(dump_glyph(bytes[i]));
+      if (colour_cells) {
+        colour(i);
+        console.console_write(text);
+        text.clear();
+      }
     }
     // A line feed keeps the column.
-    console.console_printf("\n");
+    text += '\n';
+    console.console_write(text);
     console.console_goto(1, console.console_cursor_y());
 
     if (++lines_on_page == lines_per_page) {
