@@ -1,11 +1,18 @@
-// memsnatcher dump and find as whole processes over an image file.
+// memsnatcher dump and find over an image file: the commands themselves, and the binary once its
+// command line dispatches them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
+
+#include "cli/batch_dump.h"
+#include "cli/batch_find.h"
 
 namespace {
 
@@ -14,7 +21,31 @@ struct ProcessResult {
   std::string out;
 };
 
-ProcessResult run(const std::string& arguments) {
+// Runs the command in this process, with its standard output captured.
+ProcessResult run_command(const std::string& arguments) {
+  std::istringstream words(arguments);
+  std::vector<std::string> storage;
+  for (std::string word; words >> word;) {
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+      word = word.substr(1, word.size() - 2);
+    storage.push_back(word);
+  }
+  std::vector<char*> argv;
+  for (auto& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+  ProcessResult result;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  result.status = storage.at(0) == "dump" ? cli::batch_dump(argc, argv.data())
+                                          : cli::batch_find(argc, argv.data());
+  result.out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  return result;
+}
+
+// Runs the binary with the arguments as a shell reads them.
+ProcessResult run_process(const std::string& arguments) {
   ProcessResult result;
   const std::string command = std::string(MSN_BINARY) + " " + arguments + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
@@ -28,23 +59,21 @@ ProcessResult run(const std::string& arguments) {
 
 class BatchCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;
-    // A binary whose command line does not know the subcommand yet says so with a usage error.
-    if (run("dump " + image_ + " --at 0:0 --length 1").status != 0)
-      GTEST_SKIP() << "memsnatcher dump is not dispatched yet";
-  }
   static void SetUpTestSuite() {
-    image_ = (std::filesystem::temp_directory_path() / "memtools_batch_image.bin").string();
+    // One file a test process: CTest runs the tests of this program side by side.
+    image_ = (std::filesystem::temp_directory_path() /
+              ("memtools_batch_image_" + std::to_string(::getpid()) + ".bin"))
+                 .string();
     std::ofstream file(image_, std::ios::binary);
     // At 1000:0000 once loaded there: text, a byte the terminal must not see raw, more text.
     file << "Hello, world! \x1b\xb3 and more";
   }
+  static void TearDownTestSuite() { std::filesystem::remove(image_); }
   static inline std::string image_;
 };
 
 TEST_F(BatchCommand, DumpPrintsTheViewsLinesAsUtf8) {
-  const ProcessResult r = run("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13");
+  const ProcessResult r = run_command("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "1000:0000 48 65 6C 6C 6F 2C 20 77-6F 72 6C 64 21 20 1B B3 Hello, world! ←│\n"
@@ -52,7 +81,7 @@ TEST_F(BatchCommand, DumpPrintsTheViewsLinesAsUtf8) {
 }
 
 TEST_F(BatchCommand, FindPrintsEachHitsLines) {
-  const ProcessResult r = run("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"");
+  const ProcessResult r = run_command("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"");
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.out.substr(0, 10), "1000:0008 ");
   EXPECT_NE(r.out.find("\n1000:0016 "), std::string::npos);  // "more"
@@ -69,7 +98,7 @@ TEST_P(BatchRefusal, ExitsWithStatusTwo) {
   std::string arguments = GetParam().arguments;
   if (const auto at = arguments.find("IMAGE"); at != std::string::npos)
     arguments.replace(at, 5, image_);
-  EXPECT_EQ(run(arguments).status, 2);
+  EXPECT_EQ(run_command(arguments).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,5 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"find_bad_address", "find IMAGE --at 100 --length 1 41"},
                       BadCase{"find_no_image", "find /nonexistent/image --at 0:0 --length 1 41"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchCommand, TheBinaryRunsBothCommands) {
+  if (!std::filesystem::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;
+  const ProcessResult usage = run_process("dump " + image_ + " --at 0:0 --length 1");
+  // A command line that does not know the command yet answers with its usage.
+  if (usage.status == 2 && usage.out.empty()) GTEST_SKIP() << "memsnatcher dump is not dispatched yet";
+  EXPECT_EQ(run_process("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13").out,
+            run_command("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13").out);
+  EXPECT_EQ(run_process("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"").out,
+            run_command("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"").out);
+  EXPECT_EQ(run_process("dump " + image_ + " --at FFFF:0001 --length 0xFFFF").status, 2);
+}
 
 }  // namespace
