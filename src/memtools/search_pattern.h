@@ -2,6 +2,7 @@
 // The byte pattern of the string search, read from the text the user typed: two-digit hexadecimal
 // bytes and quoted characters, one item after the other, normally separated by commas.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
