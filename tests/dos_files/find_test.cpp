@@ -1,9 +1,12 @@
 // 4Eh/4Fh and the DTA: wildcards, attributes, "." and "..", the DTA layout, and searches that
 // survive deletion and interleave.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <vector>
 
 #include "dos_fixture.h"
+#include "machine/dos/host_io.h"
 
 using namespace dos_files_test;
 namespace fs = std::filesystem;
@@ -90,8 +93,11 @@ TEST_F(Find, ResultLandsInTheDtaLayout) {
   EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x1A), 4) << "size, low word";
   EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x1C), 0) << "size, high word";
   EXPECT_EQ(get_bytes(data_segment, dta_offset + 0x1E, 6), std::string("A.TXT\0", 6));
-  const std::uint16_t date = memory().read16(data_segment, dta_offset + 0x18);
-  EXPECT_GE(date >> 9, 2020 - 1980) << "the host's date of the file";
+  struct stat st {};
+  ASSERT_EQ(::stat((folder.drive() / "A.TXT").c_str(), &st), 0);
+  const machine::dos::DosStamp stamp = machine::dos::dos_stamp(st.st_mtime);
+  EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x16), stamp.time) << "the host's time of the file";
+  EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x18), stamp.date);
   Registers get;
   const Answer dta = call(0x2F, get);
   EXPECT_EQ(dta.regs.es, data_segment);
