@@ -2,29 +2,31 @@
 
 #include <exception>
 
-#include "machine/bios/bios.h"
+#include "machine/pc.h"
+#include "resident/tool_host.h"
 
 namespace cli {
 
 struct MachineBoot::Parts {
-  explicit Parts(machine::MachineOptions options) : machine(options) {}
-  machine::Machine machine;
+  std::unique_ptr<machine::Pc> pc;
 };
 
-MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive) {
-  (void)drive;
-  machine::MachineOptions options;
-  options.deterministic = !interactive;
+MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
+    : parts_(std::make_unique<Parts>()) {
+  machine::PcOptions options;
+  options.drive_folder = drive;
+  options.machine.deterministic = !interactive;
   try {
-    parts_ = std::make_unique<Parts>(options);
-    machine::install_bios(parts_->machine);
+    parts_->pc = machine::boot_pc(options);
+    resident::install_tool_services(parts_->pc->machine());
   } catch (const std::exception& e) {
     error_ = e.what();
   }
+  if (error_.empty() && !parts_->pc) error_ = "the machine could not be started";
 }
 
 MachineBoot::~MachineBoot() = default;
 
-machine::Machine& MachineBoot::machine() { return parts_->machine; }
+machine::Machine& MachineBoot::machine() { return parts_->pc->machine(); }
 
 }  // namespace cli

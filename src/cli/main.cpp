@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "cli/batch_disasm.h"
+#include "cli/batch_dump.h"
+#include "cli/batch_find.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   if (argc >= 2) {
     const std::string_view command = argv[1];
     if (command == "disasm") return cli::batch_disasm(argc - 1, argv + 1);
+    if (command == "dump") return cli::batch_dump(argc - 1, argv + 1);
+    if (command == "find") return cli::batch_find(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
       std::fputs(usage_text, stdout);
       return 0;
