@@ -104,7 +104,8 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
     disasm::out_printf(d, "%04d", t.label_table[*slot].number);
   }
   LineText text;
-  masm_form(d.out_buf, InstructionBytes(*d.memory, address, length).view(), text);
+  masm_form(d.out_buf, InstructionBytes(*d.memory, address, length).view(),
+            {t.needs.any()}, text);
   write_instruction_line(file, text.view());
   return length;
 }

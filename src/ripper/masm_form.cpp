@@ -93,6 +93,10 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
     if (one_of(op, {0x05, 0x07, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0xB0, 0xB1, 0xC0, 0xC1}))
       return true;
     if (op >= 0xC8 && op <= 0xCF) return true;
+    // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others.
+    if ((op == 0x20 || op == 0x22) && (reg == 1 || reg > 3)) return true;
+    if ((op == 0x21 || op == 0x23) && (reg == 4 || reg == 5)) return true;
+    if ((op == 0x24 || op == 0x26) && reg < 6) return true;
     if (op == 0x01 && reg == 7) return true;
     // Memory operands given a register: lss, lfs, lgs, sgdt, sidt, lgdt, lidt.
     if (mod == 3 && (one_of(op, {0xB2, 0xB4, 0xB5}) || (op == 0x01 && reg < 4))) return true;
@@ -344,7 +348,8 @@ void bytes_form(std::span<const std::uint8_t> bytes, LineText& out) {
   }
 }
 
-void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out) {
+void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, MasmMode mode,
+               LineText& out) {
   const EncodedInstruction e = encoded_instruction(bytes);
   // A direct jump or call that kept its number got no label: its relative bytes are the only
   // faithful form left.
@@ -385,6 +390,14 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
   }
   if (e.two_byte && e.opcode >= 0x20 && e.opcode <= 0x23)
     changed = name_special_registers(w.operands) || changed;
+  // After .386 MASM gives a conditional jump to a label further down its four-byte near form;
+  // the processor's short form keeps the code as long as it was, so the loops and short jumps
+  // around it stay in reach.
+  if (mode.i386 && !e.two_byte && e.opcode >= 0x70 && e.opcode <= 0x7F &&
+      w.operands.view().starts_with("Label")) {
+    prepend(w.operands, "short ");
+    changed = true;
+  }
   changed = name_segment_of_direct_operands(w.operands) || changed;
   if (!changed) {
     out.append(text);

@@ -33,7 +33,7 @@ void say(console::Console& console, const char* format, auto... values) {
 void write_processor_lines(AsmFile& file, const ProcessorNeeds& needs) {
   if (needs.privileged)
     file.write(".386p\n");
-  else if (needs.i386 || needs.x87)
+  else if (needs.any())
     file.write(".386\n");
   if (needs.x87) file.write(".387\n");
 }

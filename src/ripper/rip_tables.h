@@ -40,6 +40,8 @@ struct ProcessorNeeds {
   bool i386 = false;  // 186 to 486 instructions, 32-bit registers or prefixes
   bool x87 = false;   // coprocessor instructions
   bool privileged = false;  // the protected-mode system instructions, which MASM takes after .386p
+  // The file then says .386 (or .386p), which changes how MASM encodes some jumps.
+  bool any() const { return i386 || x87 || privileged; }
 };
 
 // The label_table slots that the scan of one piece filled, [first, end): the output pass looks

@@ -1,0 +1,69 @@
+#include "cli/batch_rip.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/batch_image.h"
+#include "cli/host_file_services.h"
+#include "console/stream_console.h"
+#include "disasm/disasm_state.h"
+#include "ripper/rip_driver.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* usage = "memsnatcher rip IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE";
+
+int usage_error(const std::string& problem) {
+  return batch_error("rip", problem + "\nusage: " + usage);
+}
+
+}  // namespace
+
+int batch_rip(int argc, char** argv) {
+  // "-o FILE" is the one short option; the shared parser reads only "--" options, so it is
+  // taken out first.
+  std::vector<char*> rest;
+  std::string output;
+  bool has_output = false;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::string_view(argv[i]) == "-o") {
+      if (i + 1 >= argc) return usage_error("-o needs a value");
+      output = argv[++i];
+      has_output = true;
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  auto image = open_batch_image(static_cast<int>(rest.size()), rest.data(),
+                                {"--load", "--at", "--end"}, usage);
+  if (!image) return batch_error_status;
+  BatchArgs& args = image->args;
+  if (!args.has("--at")) return usage_error("--at is needed");
+  if (!args.has("--end")) return usage_error("--end is needed");
+  if (!has_output || output.empty()) return usage_error("-o FILE is needed");
+  const auto at = parse_far_address(args.options["--at"]);
+  if (!at) return batch_error("rip", "--at wants SEG:OFF, not " + args.options["--at"]);
+  const std::uint16_t end = parse_hex_field(args.options["--end"]);
+  if (end < at->offset) {
+    char message[80];
+    std::snprintf(message, sizeof message,
+                  "the end offset %04X lies below the start offset %04X: nothing ripped", end,
+                  at->offset);
+    return batch_error("rip", message);
+  }
+
+  HostFileServices services(*image->memory);
+  console::StreamConsole progress(stderr);
+  disasm::DisasmState state(*image->memory);
+  const auto tables = std::make_unique<ripper::RipTables>();
+  ripper::rip_code({progress, services, state, *tables}, {at->segment, at->offset, end, output});
+  std::fflush(stderr);
+  if (!services.file_error().empty()) return batch_error("rip", services.file_error());
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,139 @@
+// The output pass: label lines, label operands, push-CS lines and the filling of instruction
+// lines.
+#include "rip_fixture.h"
+
+namespace rip_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LabelledOutput : public RipFixture {};
+
+TEST_F(LabelledOutput, ATargetOfSeveralJumpsGetsOneLabelLine) {
+  put(0x1000, 0x0000, {0x90,         // 0000: target
+                       0x74, 0xFD,   // je 0000
+                       0x75, 0xFB,   // jne 0000
+                       0xEB, 0xF9,   // jmp 0000
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0008)),
+            (Lines{"Label0000:", instruction("nop"), instruction("je      Label0000"),
+                   instruction("jne     Label0000"), instruction("jmp     Label0000"),
+                   instruction("ret")}));
+}
+
+TEST_F(LabelledOutput, AJumpThatIsATargetGetsItsLabelAndItsOwnLabelOperand) {
+  put(0x1000, 0x0000, {0x74, 0x02,   // 0000: je 0004
+                       0xEB, 0xFC,   // 0002: jmp 0000
+                       0xC3});       // 0004
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0005)),
+            (Lines{"Label0001:", instruction("je      Label0000"), instruction("jmp     Label0001"),
+                   "Label0000:", instruction("ret")}));
+}
+
+TEST_F(LabelledOutput, AFarCallInARoutineIsPushCsAndACallEvenWhenItIsATarget) {
+  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,   // call far 2000:0000: no push cs here
+                       0xC3});
+  put(0x2000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x30,   // 2000:0000 call far 3000:0000
+                       0xEB, 0xF9});                    // jmp 2000:0000
+  put(0x2000, 0x0007, {0xCB});
+  put(0x3000, 0x0000, {0xCB});
+  const std::string push_cs = std::string(15, ' ') + "push    cs" + std::string(19, ' ');
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0006)),
+            (Lines{instruction("call    Label0000"), instruction("ret"),
+                   "Label0000:", push_cs, instruction("call    Label0001"),
+                   instruction("jmp     Label0000"), instruction("retf"),
+                   "Label0001:", instruction("retf")}));
+}
+
+// Only a direct far call becomes a near call that needs cs pushed; a call through memory keeps
+// its own size, so a pushed cs would be left on the stack.
+TEST_F(LabelledOutput, CallsThroughMemoryWithAnOverrideGetNoPushCs) {
+  put(0x1000, 0x0000, {0xE8, 0x0D, 0x00, 0xC3});                 // call 0010
+  put(0x1000, 0x0010, {0x2E, 0xFF, 0x16, 0x34, 0x12,              // call word ptr cs:[01234h]
+                       0x26, 0xFF, 0x1F,                          // call dword ptr es:[bx]
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0004)),
+            (Lines{instruction("call    Label0000"), instruction("ret"), "Label0000:",
+                   instruction("call    word ptr cs:[01234h]"),
+                   instruction("call    dword ptr es:[bx]"), instruction("ret")}));
+}
+
+TEST_F(LabelledOutput, InstructionLinesAreFilledToTwentyEightWithAtLeastOneBlank) {
+  const struct {
+    std::initializer_list<std::uint8_t> bytes;
+    std::size_t text_chars;
+    std::size_t blanks;
+  } cases[] = {
+      {{0xC3}, 3, 25},                                       // ret
+      {{0x26, 0x66, 0x8B, 0x40, 0x12}, 27, 1},               // mov eax,es:[bx+si+012h]
+      {{0x26, 0x8B, 0x80, 0x34, 0x12}, 28, 1},               // mov ax,es:[bx+si+01234h]
+      {{0x26, 0xC7, 0x80, 0x34, 0x12, 0x78, 0x56}, 41, 1},  // mov word ptr es:[...],05678h
+  };
+  for (const auto& c : cases) {
+    put(0x1000, 0x0000, c.bytes);
+    const Lines b = body(rip(0x1000, 0x0000, 0x0000));
+    ASSERT_EQ(b.size(), 1u);
+    const std::string& line = b[0];
+    EXPECT_EQ(line.substr(0, 15), std::string(15, ' '));
+    const std::size_t last = line.find_last_not_of(' ');
+    EXPECT_EQ(last + 1 - 15, c.text_chars) << line;
+    EXPECT_EQ(line.size() - last - 1, c.blanks) << line;
+  }
+}
+
+TEST_F(LabelledOutput, RoutinesFollowEachOtherWithoutSeparators) {
+  put(0x1000, 0x0000, {0xE8, 0x0D, 0x00, 0xE8, 0x1A, 0x00, 0xC3});  // call 0010, call 0020
+  put(0x1000, 0x0010, {0xC3});
+  put(0x1000, 0x0020, {0x90, 0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0007)),
+            (Lines{instruction("call    Label0000"), instruction("call    Label0001"),
+                   instruction("ret"), "Label0000:", instruction("ret"), "Label0001:",
+                   instruction("nop"), instruction("ret")}));
+}
+
+// A routine traced from just before another runs into it; the shared code is written twice, and
+// its labels are defined the first time only, so that the file still assembles.
+TEST_F(LabelledOutput, CodeWrittenTwiceDefinesItsLabelsOnce) {
+  put(0x1000, 0x0000, {0xE8, 0x0E, 0x00,   // call 0011
+                       0xE8, 0x0A, 0x00,   // call 0010
+                       0xC3});
+  put(0x1000, 0x0010, {0x90,               // 0010
+                       0x74, 0xFE,         // 0011: je 0011
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0007)),
+            (Lines{instruction("call    Label0000"), instruction("call    Label0001"),
+                   instruction("ret"),
+                   "Label0000:", instruction("je      Label0000"), instruction("ret"),
+                   "Label0001:", instruction("nop"), instruction("je      Label0000"),
+                   instruction("ret")}));
+}
+
+// A jump out of everything ripped still names its label, and the label stands where the jump's
+// target would be nearest: behind the piece for a place further on, in front of it for one
+// before it. It says where the place really is.
+TEST_F(LabelledOutput, LabelsOfPlacesNotRippedStandAtTheEdgeOfThePiece) {
+  put(0x1000, 0x0100, {0x74, 0x13,          // je 0115: not ripped
+                       0xEB, 0xFA,          // jmp 00FE: not ripped
+                       0xE8, 0x09, 0x00,    // call 0110
+                       0xC3});
+  put(0x1000, 0x0110, {0x75, 0x10,          // jne 0122: not ripped
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0100, 0x0108)),
+            (Lines{"Label0001:\t\t; not ripped: 1000:00FE", instruction("je      Label0000"),
+                   instruction("jmp     Label0001"), instruction("call    Label0002"),
+                   instruction("ret"), "Label0000:\t\t; not ripped: 1000:0115",
+                   "Label0002:", instruction("jne     Label0003"), instruction("ret"),
+                   "Label0003:\t\t; not ripped: 1000:0122"}));
+}
+
+TEST_F(LabelledOutput, ATargetInsideAnInstructionIsDefinedOnThatInstruction) {
+  put(0x1000, 0x0000, {0xB8, 0x34, 0x12,   // mov ax,01234h; 0001 is jumped to
+                       0x74, 0xFC,         // je 0001
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0006)),
+            (Lines{"Label0000:", instruction("mov     ax,01234h"), instruction("je      Label0000"),
+                   instruction("ret")}));
+}
+
+}  // namespace
+}  // namespace rip_test

@@ -1,0 +1,163 @@
+#pragma once
+// The round trip of a rip: the instructions its file holds, in file order, read again from the
+// ripped memory, and the code an assembler made of the file, decoded with the same disassembler
+// and compared instruction by instruction. Label operands are compared by mnemonic only (the
+// assembler places the code elsewhere, and picks short or near forms of its own).
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disasm/disasm.h"
+#include "machine/memory.h"
+#include "ripper/flow_scan.h"
+#include "ripper/label_index.h"
+#include "ripper/rip_tables.h"
+#include "ripper/text_columns.h"
+
+namespace rip_test {
+
+struct WalkedInstruction {
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t address = 0;
+  bool labelled = false;     // its operand became a label
+  bool pushes_cs = false;    // a direct far call in a routine: the file has push cs before it
+};
+
+// The one-byte and the two-byte conditional jumps name the same conditions differently.
+inline std::string mnemonic_of(std::string_view text) {
+  std::string m(text.substr(0, text.find(' ')));
+  static constexpr std::string_view synonyms[][2] = {
+      {"jc", "jb"}, {"jnc", "jnb"}, {"je", "jz"}, {"jne", "jnz"}, {"jpe", "jp"}, {"jpo", "jnp"}};
+  for (const auto& s : synonyms)
+    if (m == s[0]) return std::string(s[1]);
+  return m;
+}
+
+// xchg and test of two registers name them in either order; the assembler picks one encoding.
+inline bool same_instruction(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (mnemonic_of(a) != mnemonic_of(b) || (mnemonic_of(a) != "xchg" && mnemonic_of(a) != "test"))
+    return false;
+  const auto swapped = [](const std::string& t) {
+    const std::size_t start = t.find_first_not_of(' ', 4);
+    const std::size_t comma = t.find(',', start);
+    if (start == std::string::npos || comma == std::string::npos) return t;
+    return t.substr(0, start) + t.substr(comma + 1) + "," + t.substr(start, comma - start);
+  };
+  return swapped(a) == b;
+}
+
+// Walks the pieces of the last rip as its output pass did: the main range, then every traced
+// routine in call_table order.
+inline std::vector<WalkedInstruction> walked_instructions(const machine::Memory& memory,
+                                                          const ripper::RipTables& t,
+                                                          std::uint16_t rip_length) {
+  std::vector<WalkedInstruction> out;
+  disasm::DisasmState d(memory);
+  d.disasm_quiet = 1;
+  const auto walk = [&](machine::FarAddress base, bool routine) {
+    d.fetch_base = base;
+    d.fetch_count = 0;
+    d.disasm_ip = 0;
+    const std::uint32_t start = base.linear();
+    std::uint32_t walked = 0;
+    while (true) {
+      const std::uint32_t address = start + walked;
+      const std::uint8_t length = disasm::disasm_line(d);
+      walked += length;
+      WalkedInstruction w;
+      w.text = d.out_buf;
+      w.address = address;
+      for (std::uint32_t i = 0; i < length; ++i) w.bytes.push_back(memory.read8(address + i));
+      w.labelled = ripper::label_from(t, address).has_value();
+      w.pushes_cs = routine && w.text.find("call") != std::string::npos &&
+                    ripper::direct_target(w.text) && ripper::char_at(w.text, 12, ':');
+      out.push_back(w);
+      if (routine ? ripper::ends_routine(d.out_buf) || walked >= ripper::routine_bytes_limit
+                  : walked >= rip_length)
+        break;
+    }
+  };
+  const std::uint32_t main_start = t.range_table[0].start;
+  walk({t.main_segment, static_cast<std::uint16_t>(main_start - t.main_segment * 16u)}, false);
+  for (std::uint16_t i = 0; i < t.call_count; ++i)
+    if (t.traced[i]) walk(machine::FarAddress::normalised(t.call_table[i]), true);
+  return out;
+}
+
+struct Difference {
+  std::uint32_t address = 0;
+  std::string original;
+  std::string assembled;
+};
+
+struct Comparison {
+  std::size_t compared = 0;
+  std::size_t differing = 0;
+  std::size_t pushes = 0;     // push cs lines before far calls in routines
+  std::size_t paddings = 0;   // nops the assembler put behind a short forward jmp
+  bool complete = true;       // the assembled code held an instruction for every original one
+  std::vector<Difference> differences;
+};
+
+inline std::vector<std::string> decode_all(const std::vector<std::uint8_t>& code) {
+  static machine::Memory memory;
+  for (std::size_t i = 0; i < 0x10000; ++i)
+    memory.write8(static_cast<std::uint32_t>(0x10000 + i), i < code.size() ? code[i] : 0);
+  disasm::DisasmState d(memory);
+  d.disasm_quiet = 1;
+  d.fetch_base = {0x1000, 0};
+  std::vector<std::string> out;
+  std::uint32_t at = 0;
+  while (at < code.size()) {
+    at += disasm::disasm_line(d);
+    out.emplace_back(d.out_buf);
+  }
+  return out;
+}
+
+inline Comparison compare_assembled(const std::vector<WalkedInstruction>& original,
+                                    const std::vector<std::uint8_t>& code) {
+  const std::vector<std::string> assembled = decode_all(code);
+  Comparison c;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    const WalkedInstruction& o = original[i];
+    if (o.pushes_cs && j < assembled.size() && mnemonic_of(assembled[j]) == "push" &&
+        assembled[j].ends_with("cs")) {
+      ++c.pushes;
+      ++j;
+    }
+    if (j >= assembled.size()) {
+      c.complete = false;
+      break;
+    }
+    const std::string& a = assembled[j++];
+    ++c.compared;
+    const bool same = o.labelled ? mnemonic_of(o.text) == mnemonic_of(a) : same_instruction(o.text, a);
+    if (!same) {
+      ++c.differing;
+      c.differences.push_back({o.address, o.text, a});
+    }
+    // A forward jmp is given room for its near form; when the short form serves, a nop fills
+    // the third byte. The jmp in memory may have had such a nop of its own behind it.
+    if (o.labelled && mnemonic_of(o.text) == "jmp") {
+      std::size_t original_nops = 0;
+      while (i + 1 + original_nops < original.size() && original[i + 1 + original_nops].text == "nop")
+        ++original_nops;
+      std::size_t assembled_nops = 0;
+      while (j + assembled_nops < assembled.size() && assembled[j + assembled_nops] == "nop")
+        ++assembled_nops;
+      if (assembled_nops == original_nops + 1) {
+        ++c.paddings;
+        ++j;
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace rip_test
