@@ -11,6 +11,7 @@
 #include "cli/batch_disasm.h"
 #include "cli/batch_dump.h"
 #include "cli/batch_find.h"
+#include "cli/batch_rip.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     if (command == "disasm") return cli::batch_disasm(argc - 1, argv + 1);
     if (command == "dump") return cli::batch_dump(argc - 1, argv + 1);
     if (command == "find") return cli::batch_find(argc - 1, argv + 1);
+    if (command == "rip") return cli::batch_rip(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
       std::fputs(usage_text, stdout);
       return 0;
