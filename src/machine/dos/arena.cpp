@@ -116,6 +116,25 @@ Allocation Arena::allocate(std::uint16_t paragraphs, std::uint16_t owner) {
   return {DosError::arena_trashed};
 }
 
+std::optional<Mcb> Arena::first_fit(std::uint16_t paragraphs) const {
+  std::optional<Mcb> found;
+  std::optional<Mcb> run;
+  walk([&](const Mcb& mcb) {
+    if (found) return;
+    if (!mcb.free()) {
+      run.reset();
+      return;
+    }
+    if (run) {
+      run->size_paragraphs = static_cast<std::uint16_t>(run->size_paragraphs + 1 + mcb.size_paragraphs);
+    } else {
+      run = mcb;
+    }
+    if (run->size_paragraphs >= paragraphs) found = run;
+  });
+  return found;
+}
+
 std::uint16_t Arena::largest_free() {
   // Free neighbours count as one block, since an allocation merges them first.
   std::uint16_t largest = 0;

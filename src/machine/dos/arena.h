@@ -5,6 +5,7 @@
 // this chain themselves, so it is the only record of who owns what.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "machine/dos/dos_error.h"
@@ -44,6 +45,8 @@ class Arena {
 
   // First fit; adjacent free blocks are merged on the way, as DOS does.
   Allocation allocate(std::uint16_t paragraphs, std::uint16_t owner);
+  // The block an allocation of `paragraphs` would take now (free neighbours counted as one).
+  std::optional<Mcb> first_fit(std::uint16_t paragraphs) const;
   // The most paragraphs one allocation could get now.
   std::uint16_t largest_free();
   DosError release(std::uint16_t block_segment);

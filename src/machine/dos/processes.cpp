@@ -18,6 +18,8 @@ constexpr std::uint16_t com_start_ip = 0x0100;
 constexpr std::uint16_t com_stack_top = 0xFFFE;
 constexpr std::uint16_t min_com_stack_paragraphs = 0x10;
 constexpr std::uint32_t start_flags = 0x0202;  // interrupts on, as programs start under DOS
+// Where a packed program's block starts at the lowest (the first segment past 64 KiB).
+constexpr std::uint16_t packed_load_segment = 0x1000;
 
 // The name DOS writes into the arena header of a program's block: the file name, no extension.
 std::string block_name(std::string_view full_name) {
@@ -105,9 +107,8 @@ std::optional<std::uint16_t> Processes::build_environment(std::uint16_t source, 
       block.push_back(c);
       ++at;
     }
-    if (!block.empty()) block.push_back(0);  // the final string's own end; the empty one follows
   }
-  block.push_back(0);
+  block.push_back(0);  // the empty string that ends them
   // DOS 3 and later append a count of one and the program's full name.
   block.push_back(1);
   block.push_back(0);
@@ -134,6 +135,22 @@ void Processes::load_module(const ProgramImage& image, std::uint16_t load_segmen
     m.write16(at, static_cast<std::uint16_t>(m.read16(at) + relocation));
   }
   dos_.machine().code_changed(base, static_cast<std::uint32_t>(image.module.size()));
+}
+
+std::optional<std::uint16_t> Processes::place_above_first_64k(std::uint16_t paragraphs, std::uint16_t need) {
+  Arena& arena = dos_.arena();
+  const auto at = arena.first_fit(paragraphs);
+  if (!at || at->block() >= packed_load_segment) return std::nullopt;
+  // The spacer's header is the candidate's; the program's header follows the spacer.
+  const auto spacer_paragraphs = static_cast<std::uint16_t>(packed_load_segment - at->block() - 1);
+  if (at->size_paragraphs < spacer_paragraphs + 1u + need) return std::nullopt;  // no room above: load low
+  const Allocation spacer = arena.allocate(spacer_paragraphs, Arena::owner_dos);
+  if (spacer.error != DosError::none) return std::nullopt;
+  if (arena.largest_free() < need) {
+    arena.release(spacer.segment);
+    return std::nullopt;
+  }
+  return spacer.segment;
 }
 
 Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mode, FarAddress param_block) {
@@ -166,7 +183,9 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
     arena.release(*environment);
     return Result::fail(DosError::not_enough_memory);
   }
-  const auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, std::max(want, need)));
+  auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, std::max(want, need)));
+  const auto spacer = image.packed ? place_above_first_64k(size, static_cast<std::uint16_t>(need)) : std::nullopt;
+  if (spacer) size = static_cast<std::uint16_t>(std::min<std::uint32_t>(arena.largest_free(), std::max(want, need)));
   const Allocation block = arena.allocate(size, Arena::owner_dos);
   if (block.error != DosError::none) {
     arena.release(*environment);
@@ -175,6 +194,7 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
   const std::uint16_t child = block.segment;
   arena.set_owner(*environment, child);
   arena.set_owner(child, child);
+  if (spacer) arena.set_owner(*spacer, child);
   arena.set_name(child, block_name(request.full_name));
 
   // The parent's return address: where its INT 21h goes on once the child has ended.

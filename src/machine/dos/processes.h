@@ -3,6 +3,7 @@
 // returns when the child ends), terminate (the parent resumes, the child's memory and files go,
 // its vectors 22h-24h come back), and stay resident (the memory stays).
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ class Processes {
     FarAddress parent_dta{};
   };
 
+  // A block of DOS's in front of a packed program that would land in the first 64 KiB, so its
+  // block starts above; it belongs to the program and goes when it ends. Nothing when there is
+  // no room for that.
+  std::optional<std::uint16_t> place_above_first_64k(std::uint16_t paragraphs, std::uint16_t need);
   std::optional<std::uint16_t> build_environment(std::uint16_t source, std::string_view full_name,
                                                  DosError& error);
   // Copies the module to `load_segment`:`offset` and adds `relocation` to each fix-up.

@@ -51,6 +51,12 @@ std::variant<ProgramImage, DosError> parse_program(std::span<const std::uint8_t>
   image.sp = word_at(file, 0x10);
   image.ip = word_at(file, 0x14);
   image.cs = word_at(file, 0x16);
+  // The unpacker's header sits at the start of the entry segment, signed "RB" after a header
+  // whose length differs between versions of the packer.
+  const std::size_t entry = std::size_t{image.cs} * 16;
+  for (const std::size_t at : {std::size_t{0x0E}, std::size_t{0x10}, std::size_t{0x12}})
+    if (entry + at + 1 < image.module.size() && image.module[entry + at] == 'R' && image.module[entry + at + 1] == 'B')
+      image.packed = true;
   image.relocations.reserve(relocation_count);
   for (std::size_t i = 0; i < relocation_count; ++i) {
     const std::size_t at = relocation_table + i * 4;

@@ -24,6 +24,9 @@ struct ProgramImage {
   std::vector<Relocation> relocations;
   std::uint16_t min_extra_paragraphs = 0;  // beyond the module
   std::uint16_t max_extra_paragraphs = 0;
+  // Packed by the linker's packer: its unpacker goes wrong when loaded in the first 64 KiB of a
+  // machine whose address line 20 is on (as on this one), so exec loads it above.
+  bool packed = false;
   // Start registers, relative to the load segment (.EXE only).
   std::uint16_t ss = 0, sp = 0, cs = 0, ip = 0;
 

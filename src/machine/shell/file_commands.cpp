@@ -65,7 +65,7 @@ std::string dir_line(const FoundEntry& e) {
   const auto [base, extension] = split_name(e.name);
   char text[96];
   if (e.directory())
-    std::snprintf(text, sizeof text, "%-8s %-3s   <DIR>   %s  %s\n", base.c_str(), extension.c_str(),
+    std::snprintf(text, sizeof text, "%-8s %-3s <DIR>     %s  %s\n", base.c_str(), extension.c_str(),
                   format_date(e.date).c_str(), format_time(e.time).c_str());
   else
     std::snprintf(text, sizeof text, "%-8s %-3s %9lu  %s  %s\n", base.c_str(), extension.c_str(),
