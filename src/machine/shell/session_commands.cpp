@@ -87,12 +87,16 @@ void mem_command(CommandContext& context) {
   std::uint32_t free_bytes = 0;
   std::vector<dos::Mcb> blocks;
   const DosError walked = arena.walk([&](const dos::Mcb& mcb) { blocks.push_back(mcb); });
+  bool after_free = false;
   for (const dos::Mcb& mcb : blocks) {
     const std::uint32_t bytes = std::uint32_t{mcb.size_paragraphs} * 16;
     if (mcb.free()) {
-      free_bytes += bytes;
+      // Free neighbours are one block to the next allocation, the header between them included.
+      free_bytes += bytes + (after_free ? 16 : 0);
+      after_free = true;
       continue;
     }
+    after_free = false;
     Owner& owner = owners[mcb.owner];
     owner.bytes += bytes;
     if (mcb.block() == mcb.owner) owner.name = mcb.name;
