@@ -44,6 +44,12 @@ TEST_F(Console, StringOutputFollowsRedirection) {
   EXPECT_EQ(drive_.read("OUT.TXT"), "Hi there");
 }
 
+TEST_F(Console, FastOutputThroughInt29) {
+  drive_.write("FAST.COM", Bytes{0xB0, 'Z', 0xCD, 0x29, 0xB8, 0x00, 0x4C, 0xCD, 0x21});  // mov al,'Z'; int 29h; exit
+  const std::string screen = type("fast{Enter}");
+  EXPECT_TRUE(contains(screen, "C:\\>fast\nZ")) << screen;
+}
+
 TEST_F(Console, KeysFromARedirectedInput) {
   drive_.write("KEYS.COM", key_program());
   drive_.write("IN.TXT", "pq");

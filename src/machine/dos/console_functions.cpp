@@ -1,5 +1,5 @@
 // int 21h character functions 01h-0Ch: the keyboard and the screen through standard input and
-// output, so that a program's redirected handles 0 and 1 carry them too.
+// output, so that a program's redirected handles 0 and 1 carry them too; AUX and PRN.
 #include "machine/dos/console_io.h"
 #include "machine/dos/dos.h"
 #include "machine/dos/standard_io.h"
@@ -38,6 +38,14 @@ Result direct_io(Dos& dos, Registers& regs) {  // 06h
   Dos::set_caller_flag(dos.memory(), regs, flag::zero, !c.has_value());
   return Result::flags_kept();
 }
+
+// AUX and PRN have nothing behind them: input is at its end, output goes nowhere.
+Result aux_input(Dos&, Registers& regs) {  // 03h
+  regs.set_al(0x1A);
+  return Result::ok();
+}
+
+Result device_output(Dos&, Registers&) { return Result::ok(); }  // 04h, 05h
 
 Result read_quiet(Dos& dos, Registers& regs) {  // 07h and 08h
   const auto c = read_standard_input(dos);
@@ -96,6 +104,9 @@ Result flush_and_read(Dos& dos, Registers& regs) {  // 0Ch
 void add_console_functions(FunctionTable& table) {
   table[0x01] = read_echo;
   table[0x02] = write_char;
+  table[0x03] = aux_input;
+  table[0x04] = device_output;
+  table[0x05] = device_output;
   table[0x06] = direct_io;
   table[0x07] = read_quiet;
   table[0x08] = read_quiet;

@@ -72,8 +72,7 @@ Dos::Dos(Machine& machine, DosOptions options)
       processes_(std::make_unique<Processes>(*this)),
       console_(std::make_unique<Console>(*this)),
       functions_(build_table()) {
-  if (options_.use_guest_images)
-    for (const auto& image : guest_images()) options_.builtin_programs.emplace(std::string(image.name), image.bytes);
+  for (const auto& image : guest_images()) builtin_programs_.emplace(std::string(image.name), image.bytes);
   Memory& m = memory();
   for (std::uint16_t i = 0; i < 16 * (layout::first_mcb_segment - layout::data_segment); ++i)
     m.write8(layout::data_segment, i, 0);
@@ -95,15 +94,9 @@ void Dos::set_caller_flag(Memory& memory, const Registers& regs, std::uint16_t m
 }
 
 std::optional<std::span<const std::uint8_t>> Dos::builtin_program(std::string_view name) const {
-  const auto it = options_.builtin_programs.find(upper(name));
-  if (it == options_.builtin_programs.end()) return std::nullopt;
+  const auto it = builtin_programs_.find(upper(name));
+  if (it == builtin_programs_.end()) return std::nullopt;
   return it->second;
-}
-
-std::vector<std::string> Dos::builtin_names() const {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : options_.builtin_programs) names.push_back(name);
-  return names;
 }
 
 // The busy byte counts the calls in progress: the one running now and those waiting for a key.
@@ -179,6 +172,18 @@ void Dos::install_services() {
   processes_->install_default_handlers();
   static constexpr std::uint8_t retf[] = {0xCB};
   case_map_ = machine_.rom_place(retf);
+  // int 29h, the console's fast output: through the BIOS's teletype, as the console driver does.
+  static constexpr std::uint8_t fast_output[] = {
+      0x50,        // push ax
+      0x53,        // push bx
+      0xB4, 0x0E,  // mov ah, 0Eh
+      0x31, 0xDB,  // xor bx, bx
+      0xCD, 0x10,  // int 10h
+      0x5B,        // pop bx
+      0x58,        // pop ax
+      0xCF,        // iret
+  };
+  machine_.set_vector(0x29, machine_.rom_place(fast_output));
 }
 
 }  // namespace machine::dos

@@ -58,10 +58,6 @@ void add_system_functions(FunctionTable& table);
 
 struct DosOptions {
   std::filesystem::path drive_folder;  // drive C:
-  // Programs that are not files: exec finds them by name (MEMSNAT, DEMO, ...) when the drive has
-  // no file of that name. Empty: the images assembled into the machine.
-  std::map<std::string, std::span<const std::uint8_t>, std::less<>> builtin_programs;
-  bool use_guest_images = true;
 };
 
 // The last error, as 59h reports it.
@@ -110,9 +106,9 @@ class Dos {
   bool break_checking() const { return break_checking_; }
   void set_break_checking(bool on) { break_checking_ = on; }
 
-  // The image of a built-in program, by name without extension ("MEMSNAT"), any case.
+  // The image of a built-in program, by name without extension ("MEMSNAT"), any case: the programs
+  // assembled into the machine, which exec finds by name when the drive has no such file.
   std::optional<std::span<const std::uint8_t>> builtin_program(std::string_view name) const;
-  std::vector<std::string> builtin_names() const;
 
   // Runs one int 21h function on the registers of a trap (what the stub's service does).
   TrapResult call(Registers& regs);
@@ -132,6 +128,7 @@ class Dos {
 
   Machine& machine_;
   DosOptions options_;
+  std::map<std::string, std::span<const std::uint8_t>, std::less<>> builtin_programs_;
   Arena arena_;
   std::unique_ptr<Drive> drive_;
   std::unique_ptr<FileTable> files_;

@@ -56,6 +56,8 @@ Result set_date_or_time(Dos&, Registers& regs) {  // 2Bh, 2Dh
 
 Result set_verify(Dos&, Registers&) { return Result::ok(); }  // 2Eh: writes are always checked
 
+Result disk_reset(Dos&, Registers&) { return Result::ok(); }  // 0Dh: writes reach the host at once
+
 Result get_verify(Dos&, Registers& regs) {  // 54h
   regs.set_al(0);
   return Result::ok();
@@ -136,6 +138,7 @@ Result extended_error(Dos& dos, Registers& regs) {  // 59h
 }  // namespace
 
 void add_system_functions(FunctionTable& table) {
+  table[0x0D] = disk_reset;
   table[0x25] = set_vector;
   table[0x2A] = get_date;
   table[0x2B] = set_date_or_time;

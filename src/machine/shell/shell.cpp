@@ -114,14 +114,6 @@ void Shell::run() {
   }
 }
 
-void Shell::run_line(std::string_view line) {
-  GuestDos dos(dos_.machine(), psp_);
-  std::string error;
-  const auto parsed = parse_command_line(line, error);
-  if (!error.empty()) print_error(dos, error);
-  if (parsed) execute(dos, *parsed);
-}
-
 void Shell::prompt(GuestDos& dos) {
   std::string text = blank_line_before_prompt_ ? "\n" : "";
   text += "C:\\" + dos.current_directory() + ">";

@@ -39,9 +39,6 @@ class Shell {
   // False when the arena has no room for it (never on a fresh machine).
   bool start();
 
-  // One line as if typed at the prompt (tests drive it this way from a task of their own).
-  void run_line(std::string_view line);
-
   dos::Dos& dos() { return dos_; }
   std::uint16_t psp() const { return psp_; }
   bool exit_requested() const { return exit_requested_; }
