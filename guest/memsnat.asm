@@ -3,7 +3,7 @@
 ; were there before. The host part of the tool finds this copy by its code segment and reads and
 ; writes the records below at their fixed offsets.
 bits 16
-cpu 8086
+cpu 386                               ; the tool runs on an 80386 or later: near conditional jumps
 org 0x100
 
 %include "memsnat_layout.inc"
@@ -15,6 +15,21 @@ keyboard_flags     equ 0x0417         ; BIOS keyboard flags, read as 0000:0417
 right_shift_bit    equ 0x01
 ctrl_bit           equ 0x04
 divide_error_status equ 3
+
+; Tests condition %1 (0 AX .. 8 DS) against the captured register; a failed one ends the
+; test at .chain. ES= and DS= count from the caller's code segment: a program's segments lie at
+; fixed distances from its code, wherever DOS loaded it.
+%macro test_condition 1
+    cmp byte [trigger_table + %1 * 3], 0
+    je %%skip
+    mov ax, [trigger_table + %1 * 3 + 1]
+%if %1 >= 7
+    add ax, [bp + 20]
+%endif
+    cmp ax, [captured_registers + %1 * 2]
+    jne .chain
+%%skip:
+%endmacro
 
 ; Pads up to a record's fixed offset; a negative count (a record that grew into the next) is a
 ; build error.
@@ -38,10 +53,6 @@ trigger_table:                        ; 9 RegisterCondition: enabled byte, value
 interrupt_number: dw 0
 trigger_given:    dw 0
 
-    place_at captured_registers_offset
-captured_registers:
-    times 9 dw 0
-
     place_at resident_state_offset
 indos_flag:               dd 0
 previous_keyboard_vector: dd 0
@@ -53,12 +64,14 @@ popup_open:               dw 0
 release_on_return: dw 0
     place_at psp_segment_offset
 psp_segment: dw 0
-    place_at transfer_area_pointer_offset
-    dw transfer_area
-    place_at chaining_slot_offset
-chaining_slot: dd 0
     place_at saved_vectors_offset
 saved_vectors: times 4 dd 0
+
+; Beyond the file, in the memory DOS gave the program with the rest of its block.
+transfer_area      equ transfer_area_offset
+captured_registers equ captured_registers_offset
+chaining_slot      equ chaining_slot_offset
+stack_top          equ stack_top_offset
 
     place_at code_offset
 
@@ -143,28 +156,23 @@ trigger_handler:
     mov ax, [bp + 6]
     mov [captured_registers + 16], ax
 
-    mov si, trigger_table
-    mov di, captured_registers
-    mov cx, 9                         ; counts down: 2 and 1 are ES and DS
-    xor dx, dx                        ; conditions enabled
-.condition:
-    cmp byte [si], 0
-    je .next
-    inc dx
-    mov ax, [si + 1]
-    cmp cx, 2
-    ja .compare
-    ; ES= and DS= count from the caller's code segment: a program's segments lie at fixed
-    ; distances from its code, wherever DOS loaded it.
-    add ax, [bp + 20]
-.compare:
-    cmp ax, [di]
-    jne .chain
-.next:
-    add si, 3
-    add di, 2
-    loop .condition
-    test dx, dx
+    ; One straight pass over the nine conditions; the first that fails ends the test.
+    test_condition 0
+    test_condition 1
+    test_condition 2
+    test_condition 3
+    test_condition 4
+    test_condition 5
+    test_condition 6
+    test_condition 7
+    test_condition 8
+    ; Every enabled condition holds: a match only if there was one.
+    mov al, [trigger_table + 0 * 3]
+%assign i 1
+%rep 8
+    or al, [trigger_table + i * 3]
+%assign i i + 1
+%endrep
     jz .chain
     les bx, [indos_flag]
     cmp byte [es:bx], 0
@@ -302,8 +310,7 @@ divide_error:
 start_up_vectors: db 0x00, 0x04, 0x05, 0x06
 divide_message:   db "Divide error", 13, 10, "$"
 
-; Beyond the file: memory DOS gave the program with the rest of its block.
-    align 16
-image_end:
-transfer_area equ image_end
-stack_top     equ transfer_area + transfer_area_bytes + start_up_stack_bytes
+; The code must end before the transfer area (and so a page before the records that every trigger
+; call writes).
+code_end:
+    times -((transfer_area_offset - 0x100 - (code_end - $$)) < 0) db 0

@@ -9,20 +9,23 @@ namespace resident::image {
 
 inline constexpr std::uint16_t signature = 0x0104;
 inline constexpr std::string_view signature_text{"MEMSNAT\0", 8};
-inline constexpr std::uint16_t hotkey_entry = 0x010C;           // word: offset of hotkey_handler
-inline constexpr std::uint16_t trigger_entry = 0x010E;          // word: offset of trigger_handler
+inline constexpr std::uint16_t hotkey_entry = 0x010C;   // word: offset of hotkey_handler
+inline constexpr std::uint16_t trigger_entry = 0x010E;  // word: offset of trigger_handler
 inline constexpr std::uint16_t trigger_table = 0x0110;
-inline constexpr std::uint16_t captured_registers = 0x0130;
-inline constexpr std::uint16_t resident_state = 0x0150;
-inline constexpr std::uint16_t release_on_return = 0x0160;      // word
-inline constexpr std::uint16_t psp_segment = 0x0162;            // word
-inline constexpr std::uint16_t transfer_area_pointer = 0x0164;  // word: offset of the area
-inline constexpr std::uint16_t chaining_slot = 0x0168;          // far address
-inline constexpr std::uint16_t saved_vectors = 0x0170;          // 4 far addresses
-inline constexpr std::uint16_t code = 0x0180;
-
+inline constexpr std::uint16_t resident_state = 0x0130;
+inline constexpr std::uint16_t release_on_return = 0x0140;  // word
+inline constexpr std::uint16_t psp_segment = 0x0142;        // word
+inline constexpr std::uint16_t saved_vectors = 0x0150;      // 4 far addresses
+inline constexpr std::uint16_t code = 0x0160;
+// Beyond the file. What every trigger call writes lies more than a 4 KiB page past the last
+// byte of code (which ends before the transfer area): the CPU engine retranslates code whose
+// page is written, and the handler must not pay that on every call.
+inline constexpr std::uint16_t transfer_area = 0x0400;
 inline constexpr std::uint16_t transfer_area_bytes = 4096;
+inline constexpr std::uint16_t captured_registers = 0x1400;
+inline constexpr std::uint16_t chaining_slot = 0x1420;  // far address
 inline constexpr std::uint16_t start_up_stack_bytes = 2048;
+inline constexpr std::uint16_t stack_top = 0x1C30;
 
 // Inside TriggerTable: nine conditions of an enabled byte and a value word, packed as the
 // handler walks them, then the two words.
@@ -37,8 +40,10 @@ inline constexpr std::uint16_t previous_trigger_vector = resident_state + 8;
 inline constexpr std::uint16_t trigger_hooked = resident_state + 12;
 inline constexpr std::uint16_t popup_open = resident_state + 14;
 
-static_assert(trigger_given + 2 <= captured_registers);
-static_assert(captured_registers + 9 * 2 <= resident_state);
+static_assert(trigger_given + 2 <= resident_state);
 static_assert(popup_open + 2 <= release_on_return);
+static_assert(transfer_area + transfer_area_bytes <= captured_registers);
+static_assert(captured_registers + 9 * 2 <= chaining_slot);
+static_assert(chaining_slot + 4 + start_up_stack_bytes <= stack_top);
 
 }  // namespace resident::image

@@ -67,7 +67,7 @@ FarAddress ResidentImage::trigger_handler() const {
   return {copy_.segment(), copy_.word(image::trigger_entry)};
 }
 FarAddress ResidentImage::transfer_area() const {
-  return {copy_.segment(), copy_.word(image::transfer_area_pointer)};
+  return {copy_.segment(), image::transfer_area};
 }
 std::uint16_t ResidentImage::psp_segment() const { return copy_.word(image::psp_segment); }
 bool ResidentImage::release_on_return() const { return copy_.word(image::release_on_return) != 0; }

@@ -32,16 +32,17 @@ TEST(ImageLayout, HostOffsetsAreTheOnesTheGuestIsAssembledWith) {
       {"hotkey_entry_offset", image::hotkey_entry},
       {"trigger_entry_offset", image::trigger_entry},
       {"trigger_table_offset", image::trigger_table},
-      {"captured_registers_offset", image::captured_registers},
       {"resident_state_offset", image::resident_state},
       {"release_on_return_offset", image::release_on_return},
       {"psp_segment_offset", image::psp_segment},
-      {"transfer_area_pointer_offset", image::transfer_area_pointer},
-      {"chaining_slot_offset", image::chaining_slot},
       {"saved_vectors_offset", image::saved_vectors},
       {"code_offset", image::code},
+      {"transfer_area_offset", image::transfer_area},
       {"transfer_area_bytes", image::transfer_area_bytes},
+      {"captured_registers_offset", image::captured_registers},
+      {"chaining_slot_offset", image::chaining_slot},
       {"start_up_stack_bytes", image::start_up_stack_bytes},
+      {"stack_top_offset", image::stack_top},
   };
   EXPECT_EQ(nasm_layout(), host);
 }
@@ -63,7 +64,7 @@ TEST_F(BuiltImage, CarriesTheSignatureAndZeroRecords) {
   for (unsigned i = 0; i < image::signature_text.size(); ++i)
     EXPECT_EQ(at(image::signature + i), static_cast<std::uint8_t>(image::signature_text[i]));
   // The records start zero, as the installer and the handlers expect them at program start.
-  for (unsigned offset = image::trigger_table; offset < image::transfer_area_pointer; ++offset)
+  for (unsigned offset = image::trigger_table; offset < image::code; ++offset)
     EXPECT_EQ(at(offset), 0) << "offset " << std::hex << offset;
 }
 
@@ -77,10 +78,9 @@ TEST_F(BuiltImage, BothHandlersBeginWithTheFrameOfNinePushes) {
   }
 }
 
-TEST_F(BuiltImage, TransferAreaAndStackLieBeyondTheFile) {
-  const unsigned area = word(resident::image::transfer_area_pointer);
-  EXPECT_GE(area, 0x100 + bytes.size());
-  EXPECT_EQ(area % 16, 0u);
+TEST_F(BuiltImage, TheCodeEndsAPageBeforeWhatEveryTriggerCallWrites) {
+  EXPECT_LE(0x100 + bytes.size(), resident::image::transfer_area);
+  EXPECT_GE(resident::image::captured_registers - (0x100 + bytes.size()), 4096u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "scripted_copy.h"
 #include "../support/screen_picture.h"
+#include "tool_screens.h"
 
 namespace {
 
@@ -30,37 +31,9 @@ TEST_F(InstallerFormTest, LaysOutTheFormOverTheScreen) {
   const auto outcome = run("{Esc}");
   EXPECT_FALSE(outcome.stay_resident);
   EXPECT_EQ(outcome.exit_status, 27);
-  EXPECT_EQ(text_picture(copy.services.mem),
-            page_with('.', 0, 5,
-                      {"...■─────────■",
-                       "...│AX=      │",
-                       "...│BX=      │",
-                       "...│CX=      │",
-                       "...│DX=      │",
-                       "...│SI=      │",
-                       "...│DI=      │",
-                       "...│BP=      │",
-                       "...│ES=      │",
-                       "...│DS=      │",
-                       "...│INT=     │",
-                       "...│Load...  │",
-                       "...■─────────■"}));
+  EXPECT_EQ(text_picture(copy.services.mem), page_with('.', 3, 5, tool_screens::form_text));
   EXPECT_EQ(attribute_picture(copy.services.mem),
-            page_with('.', 0, 5,
-                      {"...cbbbbbbbbbc",
-                       "..sbHHHHHHHHHb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..sbbbbbbbbbbb",
-                       "..scbbbbbbbbbc",
-                       "..ssssssssss"}));
+            page_with('.', 2, 5, tool_screens::form_attributes));
   // The cursor waits at the top left while the menu runs; Esc leaves everything as it is.
   EXPECT_EQ(copy.services.cursor.column, 0);
   EXPECT_EQ(copy.services.cursor.row, 0);

@@ -7,6 +7,7 @@
 
 #include "scripted_copy.h"
 #include "../support/screen_picture.h"
+#include "tool_screens.h"
 
 namespace {
 
@@ -55,101 +56,24 @@ class PopupTest : public ::testing::Test {
   ScriptedCopy copy;
 };
 
-const std::string main_menu_text = page_with(' ', 5, 5,
-                                             {"■──────────────■",
-                                              "│     Rip      │",
-                                              "│              │",
-                                              "│     Find     │",
-                                              "│              │",
-                                              "│     Show     │",
-                                              "│              │",
-                                              "│    UnInst    │",
-                                              "│              │",
-                                              "│     Exit     │",
-                                              "■──────────────■"});
-
 TEST_F(PopupTest, MainMenuOverABlackScreen) {
   EXPECT_FALSE(run(""));
-  EXPECT_EQ(text_picture(copy.services.mem), main_menu_text);
-  EXPECT_EQ(attribute_picture(copy.services.mem),
-            page_with(' ', 4, 5,
-                      {" cbbbbbbbbbbbbbbc",
-                       "sbHHHHHHHHHHHHHHb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "scbbbbbbbbbbbbbbc",
-                       "sssssssssssssss"}));
+  EXPECT_EQ(text_picture(copy.services.mem), tool_screens::main_menu_text());
+  EXPECT_EQ(attribute_picture(copy.services.mem), tool_screens::main_menu_attributes(0));
   EXPECT_EQ(copy.services.cursor.column, 0);
   EXPECT_EQ(copy.services.cursor.row, 0);
 }
 
 TEST_F(PopupTest, ShowSubmenuOverTheMainMenu) {
   EXPECT_FALSE(run("{Down}{Down}{Enter}"));
-  // The shadow keeps the characters under it: the F of Find and the S of Show stay.
-  EXPECT_EQ(text_picture(copy.services.mem),
-            page_with(' ', 5, 5,
-                      {"■──────────────■",
-                       "│     Rip      │",
-                       "│      ■────■  │",
-                       "│     F│Dump│  │",
-                       "│      │Code│  │",
-                       "│     S■────■  │",
-                       "│              │",
-                       "│    UnInst    │",
-                       "│              │",
-                       "│     Exit     │",
-                       "■──────────────■"}));
-  EXPECT_EQ(attribute_picture(copy.services.mem),
-            page_with(' ', 4, 5,
-                      {" cbbbbbbbbbbbbbbc",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbcbbbbcbbb",
-                       "sbbbbbbsbHHHHbbbb",
-                       "sbbbbbbsbbbbbbbbb",
-                       "sbHHHHHscbbbbcHHb",
-                       "sbbbbbbsssssbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "scbbbbbbbbbbbbbbc",
-                       "sssssssssssssss"}));
+  EXPECT_EQ(text_picture(copy.services.mem), tool_screens::show_submenu_text());
+  EXPECT_EQ(attribute_picture(copy.services.mem), tool_screens::show_submenu_attributes());
 }
 
 TEST_F(PopupTest, UninstallConfirmationWithTheBarOnYes) {
   EXPECT_FALSE(run("{Down}{Down}{Down}{Enter}"));
-  EXPECT_EQ(text_picture(copy.services.mem),
-            page_with(' ', 5, 5,
-                      {"■──────────────■",
-                       "│     Rip      │",
-                       "│      ■──────────■",
-                       "│     F│Uninstall?│",
-                       "│      │Yes       │",
-                       "│     S│No        │",
-                       "│      ■──────────■",
-                       "│    UnInst    │",
-                       "│              │",
-                       "│     Exit     │",
-                       "■──────────────■"}));
-  EXPECT_EQ(attribute_picture(copy.services.mem),
-            page_with(' ', 4, 5,
-                      {" cbbbbbbbbbbbbbbc",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbcbbbbbbbbbbc",
-                       "sbbbbbbsbbbbbbbbbbbb",
-                       "sbbbbbbsbHHHHHHHHHHb",
-                       "sbbbbbbsbbbbbbbbbbbb",
-                       "sbbbbbbscbbbbbbbbbbc",
-                       "sbHHHHHsssssssssss",
-                       "sbbbbbbbbbbbbbbbb",
-                       "sbbbbbbbbbbbbbbbb",
-                       "scbbbbbbbbbbbbbbc",
-                       "sssssssssssssss"}));
+  EXPECT_EQ(text_picture(copy.services.mem), tool_screens::confirmation_text());
+  EXPECT_EQ(attribute_picture(copy.services.mem), tool_screens::confirmation_attributes());
 }
 
 struct LeaveCase {
@@ -185,28 +109,25 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReturnCase {
   const char* name;
   const char* keys;
-  int bar_row;  // where the main menu's bar stands when it waits again
+  int bar;  // the item the main menu's bar stands on when it waits again
 };
 
 class PopupReturns : public PopupTest, public ::testing::WithParamInterface<ReturnCase> {};
 
 TEST_P(PopupReturns, ToTheMainMenuWithTheBarOnTheItemLeft) {
   EXPECT_FALSE(run(GetParam().keys));
-  EXPECT_EQ(text_picture(copy.services.mem), main_menu_text);
-  for (int row = 6; row <= 14; row += 2)
-    EXPECT_EQ(attribute_picture(copy.services.mem, 6, row, 19, row),
-              std::string(14, row == GetParam().bar_row ? 'H' : 'b') + "\n")
-        << "row " << row;
+  EXPECT_EQ(text_picture(copy.services.mem), tool_screens::main_menu_text());
+  EXPECT_EQ(attribute_picture(copy.services.mem), tool_screens::main_menu_attributes(GetParam().bar));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PopupReturns,
-    ::testing::Values(ReturnCase{"rip", "{Enter}{Esc}", 6}, ReturnCase{"find", "P{Enter}{Esc}", 8},
-                      ReturnCase{"show", "PP{Enter}{Esc}", 10},
-                      ReturnCase{"show_after_code", "PP{Enter}P{Enter}{Esc}{Esc}", 10},
-                      ReturnCase{"uninstall_no", "PPP{Enter}P{Enter}", 12},
-                      ReturnCase{"uninstall_esc", "PPP{Enter}{Esc}", 12},
-                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}", 12}),
+    ::testing::Values(ReturnCase{"rip", "{Enter}{Esc}", 0}, ReturnCase{"find", "P{Enter}{Esc}", 1},
+                      ReturnCase{"show", "PP{Enter}{Esc}", 2},
+                      ReturnCase{"show_after_code", "PP{Enter}P{Enter}{Esc}{Esc}", 2},
+                      ReturnCase{"uninstall_no", "PPP{Enter}P{Enter}", 3},
+                      ReturnCase{"uninstall_esc", "PPP{Enter}{Esc}", 3},
+                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, AStaleSwapFileIsEmptiedAndRecordZeroIsTheUsersScreen) {

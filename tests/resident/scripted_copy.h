@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/guest_images.h"
+#include "resident/image_layout.h"
 #include "resident/tool_state.h"
 #include "../support/scripted_services.h"
 
@@ -17,7 +18,7 @@ struct ScriptedCopy {
     if (!image) throw std::runtime_error("MEMSNAT is not among the built guest images");
     services.mem.write_block({segment, 0x100}, *image);
     // What the start-up code does before the form: it knows its own PSP.
-    services.mem.write16(segment, 0x0162, segment);
+    services.mem.write16(segment, resident::image::psp_segment, segment);
     services.fill_screen('.', 0x07);
     // The vectors as a BIOS and DOS would have them, each pointing somewhere of its own.
     for (int n = 0; n < 256; ++n)
