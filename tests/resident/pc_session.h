@@ -1,0 +1,60 @@
+#pragma once
+// A whole PC for end-to-end sessions: BIOS, DOS on a drive folder of its own (so the swap file
+// and anything else the tool writes land where the test can look), the command prompt, and the
+// tool's traps. Keys are typed as the headless run types them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "frontend/headless.h"
+#include "machine/pc.h"
+#include "resident/tool_host.h"
+
+namespace test_support {
+
+class PcSession {
+ public:
+  PcSession() {
+    static std::atomic<int> count{0};
+    drive_ = std::filesystem::temp_directory_path() /
+             ("msn-resident-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
+    std::filesystem::create_directories(drive_);
+    machine::PcOptions options;
+    options.drive_folder = drive_;
+    pc_ = machine::boot_pc(options);
+    resident::install_tool_services(pc_->machine());
+  }
+  ~PcSession() {
+    pc_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(drive_, ignored);
+  }
+  PcSession(const PcSession&) = delete;
+  PcSession& operator=(const PcSession&) = delete;
+
+  // Types a key script and runs until the machine has waited for input for a second of machine
+  // time; the screen is then what the run left.
+  frontend::HeadlessResult type(std::string_view script) {
+    frontend::HeadlessRun run(pc_->machine());
+    frontend::HeadlessResult result = run.run(script, std::chrono::seconds(60));
+    EXPECT_EQ(result.outcome, frontend::HeadlessOutcome::finished) << result.message << "\n"
+                                                                   << result.screen;
+    return result;
+  }
+
+  machine::Pc& pc() { return *pc_; }
+  machine::Machine& machine() { return pc_->machine(); }
+  machine::Memory& memory() { return pc_->machine().memory(); }
+  const std::filesystem::path& drive() const { return drive_; }
+
+ private:
+  std::filesystem::path drive_;
+  std::unique_ptr<machine::Pc> pc_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,319 @@
+// The tool in the machine: MEMSNAT started at the prompt, resident over DEMO and the fixtures,
+// driven by keys as a user types them, and judged by the screen and the machine's own state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "machine/dos/dos.h"
+#include "machine/shell/shell.h"
+#include "pc_session.h"
+#include "resident/image_layout.h"
+#include "resident/resident_records.h"
+#include "tool_screens.h"
+#include "../support/screen_picture.h"
+
+namespace {
+
+using machine::FarAddress;
+using test_support::attribute_picture;
+using test_support::text_picture;
+
+// Form keys: the conditions of DEMO's call (ES= and DS= count from the caller's code segment,
+// and DEMO's segments are all its own), the trigger on int 21h, then "Load...".
+constexpr std::string_view demo_trigger =
+    "{Enter}2C00{Enter}P{Enter}1234{Enter}PPPPPP{Enter}0{Enter}P{Enter}0{Enter}"
+    "P{Enter}21{Enter}P{Enter}";
+constexpr std::string_view load_only = "PPPPPPPPPP{Enter}";
+
+class Session : public ::testing::Test {
+ protected:
+  void load(std::string_view form_keys) {
+    pc.type("memsnat{Enter}{Wait 100}" + std::string(form_keys) + "{Wait 100}");
+    ASSERT_EQ(pc.pc().dos().last_exit_code(), 0);
+  }
+  // The copy that hooked the keyboard last.
+  resident::ResidentImage resident_copy() {
+    return {pc.memory(), pc.machine().vector(9).segment};
+  }
+  std::vector<std::uint8_t> page() {
+    std::vector<std::uint8_t> bytes(4000);
+    pc.memory().read_block({0xB800, 0}, bytes);
+    return bytes;
+  }
+  // Cursor position and shape of page 0 as the BIOS keeps them.
+  std::pair<std::uint16_t, std::uint16_t> cursor() {
+    return {pc.memory().read16(0x40, 0x50), pc.memory().read16(0x40, 0x60)};
+  }
+  std::vector<FarAddress> vectors() {
+    std::vector<FarAddress> out;
+    for (int n = 0; n < 256; ++n) out.push_back(pc.machine().vector(static_cast<std::uint8_t>(n)));
+    return out;
+  }
+  bool swap_file_present() {
+    for (const auto& entry : std::filesystem::directory_iterator(pc.drive())) {
+      std::string name = entry.path().filename().string();
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (name == "qxvswap.$$$") return true;
+    }
+    return false;
+  }
+  // The memory control block in front of a block: its owner (0: free) and its paragraphs.
+  std::uint16_t block_owner(std::uint16_t segment) {
+    return pc.memory().read16(static_cast<std::uint16_t>(segment - 1), 1);
+  }
+  std::uint16_t block_paragraphs(std::uint16_t segment) {
+    return pc.memory().read16(static_cast<std::uint16_t>(segment - 1), 3);
+  }
+  bool main_menu_shown() { return text_picture(pc.memory()) == tool_screens::main_menu_text(); }
+
+  test_support::PcSession pc;
+};
+
+TEST_F(Session, InstallerFormOverThePrompt) {
+  const std::string before_text = text_picture(pc.memory());
+  const std::string before_attributes = attribute_picture(pc.memory());
+  pc.type("memsnat{Enter}");
+  // Nothing is cleared first: the prompt line and its command stay above the form.
+  const std::string prompt_text = test_support::overlay(before_text, 0, 0, {"C:\\>memsnat"});
+  EXPECT_EQ(text_picture(pc.memory()), test_support::overlay(prompt_text, 3, 5, tool_screens::form_text));
+  EXPECT_EQ(attribute_picture(pc.memory()),
+            test_support::overlay(before_attributes, 2, 5, tool_screens::form_attributes));
+}
+
+TEST_F(Session, EscInTheFormEndsWithStatus27AndInstallsNothing) {
+  const auto before = vectors();
+  pc.type("memsnat{Enter}");
+  // The start-up code has taken the divide error for its own message meanwhile.
+  EXPECT_EQ(pc.machine().vector(0).segment, pc.pc().dos().current_psp());
+  pc.type("{Esc}");
+  EXPECT_EQ(pc.pc().dos().last_exit_code(), 27);
+  const auto after = vectors();
+  // 22h to 24h are DOS's own, set from each program's PSP as it ends.
+  for (int n = 0; n < 256; ++n) {
+    if (n >= 0x22 && n <= 0x24) continue;
+    EXPECT_EQ(after[n], before[n]) << "vector " << n;
+  }
+  // The form stays on the screen; the prompt goes on below it.
+  EXPECT_EQ(text_picture(pc.memory(), 3, 5, 13, 5), "■─────────■\n");
+  EXPECT_EQ(pc.pc().dos().current_psp(), pc.pc().shell().psp());
+}
+
+TEST_F(Session, IntRefusesTheTimerInterruptsAndAsksAgain) {
+  pc.type("memsnat{Enter}PPPPPPPPP{Enter}08{Enter}");
+  EXPECT_EQ(text_picture(pc.memory(), 4, 15, 12, 15), "INT=     \n");
+  EXPECT_EQ(cursor().first, (15 << 8) | 8) << "back at the start of the field";
+  pc.type("1C{Enter}");
+  EXPECT_EQ(text_picture(pc.memory(), 4, 15, 12, 15), "INT=     \n");
+  pc.type("21{Enter}P{Enter}");
+  EXPECT_EQ(pc.pc().dos().last_exit_code(), 0);
+  const resident::ResidentImage copy = resident_copy();
+  EXPECT_EQ(copy.trigger_table().interrupt_number(), 0x21);
+  EXPECT_EQ(pc.machine().vector(0x21), copy.trigger_handler());
+}
+
+TEST_F(Session, LoadStaysResidentUpToTheStackPointerWithTheStartUpVectorsBack) {
+  const auto before = vectors();
+  load(load_only);
+  const resident::ResidentImage copy = resident_copy();
+  ASSERT_TRUE(copy.is_memsnat());
+  EXPECT_EQ(pc.machine().vector(9), copy.hotkey_handler());
+  for (const int n : {0x00, 0x04, 0x05, 0x06, 0x21})
+    EXPECT_EQ(pc.machine().vector(static_cast<std::uint8_t>(n)), before[static_cast<std::size_t>(n)]) << n;
+  EXPECT_EQ(copy.resident_state().previous_keyboard_vector(), before[9]);
+  EXPECT_EQ(copy.resident_state().trigger_hooked(), 0);
+  // The stack pointer stood at the top of the start-up stack, above everything else.
+  EXPECT_EQ(block_paragraphs(copy.segment()), resident::image::stack_top / 16);
+  EXPECT_EQ(block_owner(copy.segment()), copy.segment());
+  pc.type("mem{Enter}");
+  EXPECT_NE(text_picture(pc.memory()).find("MEMSNAT"), std::string::npos);
+}
+
+TEST_F(Session, HotkeyOverDemoOpensThePopupAndExitGivesEverythingBack) {
+  load(load_only);
+  pc.type("demo{Enter}{Wait 200}");
+  const auto screen = page();
+  const auto where = cursor();
+  pc.type("{Hotkey}");
+  EXPECT_EQ(text_picture(pc.memory()), tool_screens::main_menu_text());
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(0));
+  EXPECT_TRUE(swap_file_present());
+  // The bar moves with the arrows and with H and P, and does not wrap.
+  pc.type("PP{Down}H{Up}");
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(1));
+  pc.type("PPP{Down}{Down}");
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(4));
+  pc.type("{Enter}");
+  EXPECT_EQ(page(), screen);
+  EXPECT_EQ(cursor(), where);
+  EXPECT_FALSE(swap_file_present());
+  // DEMO goes on: the next key reaches it.
+  pc.type("x");
+  EXPECT_NE(text_picture(pc.memory()).find("Keys read:  0001"), std::string::npos);
+}
+
+TEST_F(Session, ShowSubmenuAndUninstallBoxInTheMachine) {
+  load(load_only);
+  pc.type("demo{Enter}{Wait 200}{Hotkey}PP{Enter}");
+  EXPECT_EQ(text_picture(pc.memory()), tool_screens::show_submenu_text());
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::show_submenu_attributes());
+  pc.type("{Esc}P{Enter}");
+  EXPECT_EQ(text_picture(pc.memory()), tool_screens::confirmation_text());
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::confirmation_attributes());
+  pc.type("P{Enter}");
+  EXPECT_TRUE(main_menu_shown());
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(3));
+}
+
+TEST_F(Session, HotkeyAtThePromptDoesNothing) {
+  load(load_only);
+  const auto screen = page();
+  // The prompt waits for its line inside DOS: the busy byte keeps the pop-up out.
+  pc.type("{Hotkey}");
+  EXPECT_EQ(page(), screen);
+  EXPECT_FALSE(swap_file_present());
+}
+
+TEST_F(Session, OnlyCtrlWithTheRightShiftKeyOpens) {
+  load(load_only);
+  pc.type("demo{Enter}{Wait 200}");
+  const auto screen = page();
+  pc.type("{Press Ctrl+LShift}");
+  EXPECT_EQ(page(), screen);
+  pc.type("{Press Alt+Ctrl+RShift}");
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("{Esc}");
+  EXPECT_EQ(page(), screen);
+}
+
+TEST_F(Session, AGraphicsModeIsSwitchedToTextModeThree) {
+  load(load_only);
+  pc.type("grafmode{Enter}{Wait 200}");
+  ASSERT_EQ(pc.memory().read8(0x40, 0x49), 0x13);
+  pc.type("{Hotkey}");
+  EXPECT_EQ(pc.memory().read8(0x40, 0x49), 3);
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("{Esc}");
+  // Back comes the blank text screen saved right after the switch; the mode stays 3.
+  EXPECT_EQ(pc.memory().read8(0x40, 0x49), 3);
+  EXPECT_EQ(text_picture(pc.memory()), test_support::blank_page(' '));
+  EXPECT_EQ(attribute_picture(pc.memory()), test_support::blank_page('.'));
+}
+
+TEST_F(Session, TriggerOnDemosCallOpensThePopupBeforeTheCallIsServed) {
+  load(demo_trigger);
+  pc.type("demo{Enter}{Wait 200}");
+  ASSERT_FALSE(main_menu_shown());
+  pc.type("x");
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("{Esc}{Wait 100}");
+  // The call went on to DOS afterwards: DEMO shows the time it brought back.
+  const std::string screen = text_picture(pc.memory());
+  EXPECT_NE(screen.find("Keys read:  0001"), std::string::npos);
+  EXPECT_EQ(screen.find("--:--:--"), std::string::npos);
+}
+
+// TRIGCALL keeps what its refused DOS call brought back: AX BX CX DX SI DI BP ES DS FLAGS.
+class TriggerCall : public Session {
+ protected:
+  std::vector<std::uint16_t> results() {
+    const std::uint16_t psp = pc.pc().dos().current_psp();
+    std::vector<std::uint16_t> out;
+    for (std::uint16_t i = 0; i < 10; ++i)
+      out.push_back(pc.memory().read16(psp, static_cast<std::uint16_t>(0x110 + i * 2)));
+    return out;
+  }
+  std::uint16_t calls() { return pc.memory().read16(pc.pc().dos().current_psp(), 0x108); }
+  // What the same call brings back without the tool, in this machine.
+  std::vector<std::uint16_t> without_the_tool() {
+    pc.type("trigcall{Enter}{Wait 100}x");
+    std::vector<std::uint16_t> r = results();
+    pc.type("{Esc}");
+    return r;
+  }
+};
+
+TEST_F(TriggerCall, TheCallerGetsDosRegistersAndCarryAsWithoutTheTool) {
+  const std::vector<std::uint16_t> plain = without_the_tool();
+  ASSERT_EQ(plain[0], 2) << "file not found";
+  ASSERT_TRUE(plain[9] & 0x0001) << "carry set";
+  ASSERT_TRUE(plain[9] & 0x0400) << "the caller's direction flag";
+  // Only AX=3D02 counts: the pop-up's own opens of its swap file meet it too, and must neither
+  // open a second pop-up nor be kept from DOS.
+  load("{Enter}3D02{Enter}PPPPPPPPP{Enter}21{Enter}P{Enter}");
+  pc.type("trigcall{Enter}{Wait 200}");
+  const auto screen = page();
+  pc.type("x");
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("PP{Enter}{Enter}{Esc}{Esc}");  // Show, Dump and back: more swap file calls
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("{Esc}");
+  EXPECT_EQ(page(), screen) << "the swap file's calls reached DOS";
+  EXPECT_FALSE(swap_file_present());
+  EXPECT_EQ(calls(), 1);
+  std::vector<std::uint16_t> got = results();
+  // ES and DS are the program's own segment, which lies higher with the tool resident.
+  const std::uint16_t psp = pc.pc().dos().current_psp();
+  EXPECT_EQ(got[7], psp);
+  EXPECT_EQ(got[8], psp);
+  got[7] = plain[7];
+  got[8] = plain[8];
+  EXPECT_EQ(got, plain);
+}
+
+TEST_F(TriggerCall, ACallMeetingOnlySomeConditionsDoesNotOpen) {
+  load("{Enter}3D02{Enter}P{Enter}9999{Enter}PPPPPPPP{Enter}21{Enter}P{Enter}");
+  pc.type("trigcall{Enter}{Wait 200}");
+  const auto screen = page();
+  pc.type("x");
+  EXPECT_EQ(page(), screen);
+  EXPECT_EQ(calls(), 1);
+  EXPECT_EQ(results()[0], 2) << "the call still reached DOS";
+}
+
+TEST_F(Session, UninstallRestoresBothVectorsAndFreesTheBlock) {
+  const auto before = vectors();
+  load(demo_trigger);
+  const std::uint16_t segment = resident_copy().segment();
+  pc.type("demo{Enter}{Wait 200}{Hotkey}PPP{Enter}{Enter}");
+  // No message: the main menu is back with the bar on UnInst, and stays usable.
+  EXPECT_TRUE(main_menu_shown());
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(3));
+  pc.type("H{Enter}{Esc}");
+  EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(2));
+  pc.type("{Esc}");
+  EXPECT_EQ(pc.machine().vector(9), before[9]);
+  EXPECT_EQ(pc.machine().vector(0x21), before[0x21]);
+  EXPECT_EQ(block_owner(segment), 0) << "the program's block is free";
+  const auto screen = page();
+  pc.type("{Hotkey}");
+  EXPECT_EQ(page(), screen);
+  pc.type("x");  // DEMO's call, which the trigger caught before
+  EXPECT_FALSE(main_menu_shown());
+  EXPECT_FALSE(swap_file_present());
+  pc.type("{Esc}mem{Enter}");
+  EXPECT_EQ(text_picture(pc.memory()).find("MEMSNAT"), std::string::npos);
+}
+
+TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNothing) {
+  load(load_only);
+  const std::uint16_t segment = resident_copy().segment();
+  pc.type("hookkbd{Enter}{Wait 100}");
+  const FarAddress hook = pc.machine().vector(9);
+  ASSERT_NE(hook.segment, segment);
+  // The other program chains to ours, so the hotkey still opens the pop-up.
+  pc.type("demo{Enter}{Wait 200}{Hotkey}");
+  ASSERT_TRUE(main_menu_shown());
+  pc.type("PPP{Enter}{Enter}{Esc}");
+  EXPECT_EQ(pc.machine().vector(9), hook);
+  EXPECT_EQ(block_owner(segment), segment);
+  EXPECT_FALSE(resident::ResidentImage(pc.memory(), segment).release_on_return());
+  pc.type("{Hotkey}");
+  EXPECT_TRUE(main_menu_shown()) << "still resident and active";
+  pc.type("{Esc}");
+}
+
+}  // namespace
