@@ -83,6 +83,16 @@ TEST_F(ArenaTest, ALoopInTheChainEndsTheWalk) {
   EXPECT_EQ(arena.walk([](const machine::dos::Mcb&) {}), DosError::arena_trashed);
 }
 
+TEST_F(ArenaTest, ANewHeaderTouchesOnlyItsFirstFiveBytes) {
+  const auto a = arena.allocate(0x20, owner);
+  // The program's bytes where shrinking puts the next header, as COMMAND's start-up code is.
+  const auto header = static_cast<std::uint16_t>(a.segment + 0x10);
+  for (std::uint16_t i = 0; i < 16; ++i) memory.write8(header, i, 0xC3);
+  ASSERT_EQ(arena.resize(a.segment, 0x10).error, DosError::none);
+  EXPECT_TRUE(arena.read(header).free());
+  for (std::uint16_t i = 5; i < 16; ++i) EXPECT_EQ(memory.read8(header, i), 0xC3) << "byte " << i;
+}
+
 TEST_F(ArenaTest, ReleaseAllOfAnOwnerLeavesOthers) {
   const auto mine = arena.allocate(0x10, owner);
   const auto theirs = arena.allocate(0x10, owner + 1);

@@ -60,6 +60,18 @@ TEST_F(Corpus, DebugShowsRegistersOfAProgramItLoaded) {
   EXPECT_EQ(dos().current_psp(), pc_->shell().psp()) << "DEBUG ended\n" << screen;
 }
 
+TEST_F(Corpus, ASecondCommandInterpreterRunsProgramsAndExits) {
+  install("v2.0_bin_COMMAND.COM", "COMMAND.COM");
+  install("v2.0_bin_SORT.EXE", "SORT.EXE");
+  drive_.write("IN.TXT", fruit);
+  const std::uint16_t free_before = dos().arena().largest_free();
+  const std::string screen = type("command{Enter}{Wait 300}sort < in.txt > out.txt{Enter}exit{Enter}");
+  EXPECT_TRUE(contains(screen, "Command v. 2.02")) << screen;
+  EXPECT_EQ(drive_.read("OUT.TXT"), "apple\r\nfig\r\npear") << screen;
+  EXPECT_EQ(dos().current_psp(), pc_->shell().psp()) << screen;
+  EXPECT_EQ(dos().arena().largest_free(), free_before) << "both gave their memory back";
+}
+
 TEST_F(Corpus, AssemblerLinkerAndExe2binMakeABinary) {
   install("v4.0_src_TOOLS_MASM.EXE", "MASM.EXE");
   install("v4.0_src_TOOLS_LINK.EXE", "LINK.EXE");

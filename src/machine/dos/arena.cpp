@@ -33,13 +33,13 @@ Mcb Arena::read(std::uint16_t segment) const {
   return mcb;
 }
 
+// Only the mark, owner and size: the rest of a header is the program's as far as DOS 2 and 3
+// go, and a program that shrinks its block keeps running code that the new header lands on
+// (COMMAND's start-up does).
 void Arena::write(const Mcb& mcb) {
   memory_.write8(mcb.segment, mark_at, mcb.last ? mark_last : mark_middle);
   memory_.write16(mcb.segment, owner_at, mcb.owner);
   memory_.write16(mcb.segment, size_at, mcb.size_paragraphs);
-  for (std::uint16_t i = 5; i < 16; ++i) memory_.write8(mcb.segment, i, 0);
-  for (std::uint16_t i = 0; i < std::min<std::size_t>(mcb.name.size(), name_bytes); ++i)
-    memory_.write8(mcb.segment, static_cast<std::uint16_t>(name_at + i), static_cast<std::uint8_t>(mcb.name[i]));
 }
 
 DosError Arena::walk(const std::function<void(const Mcb&)>& visit) const {
@@ -104,7 +104,6 @@ Allocation Arena::allocate(std::uint16_t paragraphs, std::uint16_t owner) {
         // A leftover of less than one header and one paragraph cannot be a block of its own.
         if (mcb.size_paragraphs > paragraphs) split(mcb, paragraphs);
         mcb.owner = owner;
-        mcb.name.clear();
         write(mcb);
         return {DosError::none, mcb.block(), 0};
       }
@@ -158,7 +157,6 @@ DosError Arena::release(std::uint16_t block_segment) {
     return walk([](const Mcb&) {}) != DosError::none ? DosError::arena_trashed : DosError::invalid_block;
   }
   mcb.owner = owner_free;
-  mcb.name.clear();
   write(mcb);
   return DosError::none;
 }
@@ -184,7 +182,6 @@ Allocation Arena::resize(std::uint16_t block_segment, std::uint16_t paragraphs) 
   }
   // Growing: take in the free blocks that follow, then give back what is not needed.
   Mcb grown = mcb;
-  const std::string name = mcb.name;
   if (!grown.last) {
     Mcb next = read(static_cast<std::uint16_t>(grown.block() + grown.size_paragraphs));
     if (next.free()) {
@@ -205,7 +202,6 @@ Allocation Arena::resize(std::uint16_t block_segment, std::uint16_t paragraphs) 
     return {DosError::not_enough_memory, 0, grown.size_paragraphs};
   }
   split(grown, paragraphs);
-  grown.name = name;
   write(grown);
   return {DosError::none, block_segment, 0};
 }
@@ -221,8 +217,9 @@ void Arena::release_all_of(std::uint16_t owner) {
 void Arena::set_name(std::uint16_t block_segment, std::string_view name) {
   Mcb mcb;
   if (!find(block_segment, mcb)) return;
-  mcb.name = std::string(name.substr(0, name_bytes));
-  write(mcb);
+  for (std::uint16_t i = 0; i < name_bytes; ++i)
+    memory_.write8(mcb.segment, static_cast<std::uint16_t>(name_at + i),
+                   i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
 }
 
 void Arena::set_owner(std::uint16_t block_segment, std::uint16_t owner) {

@@ -1,8 +1,9 @@
 #pragma once
 // The memory arena: a chain of memory control blocks in guest memory, from the first free paragraph
 // up to 9FFFh. Each block starts with a 16-byte header ('M', or 'Z' for the last; the owner's PSP,
-// 0 when free; the size in paragraphs, header not counted; the owner's name at 8). Programs walk
-// this chain themselves, so it is the only record of who owns what.
+// 0 when free; the size in paragraphs, header not counted; at 8 the program's name, which exec
+// writes into the header of a program's own block). Programs walk this chain themselves, so it is
+// the only record of who owns what.
 #include <cstdint>
 #include <functional>
 #include <optional>
