@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "guest_programs.h"
+#include "machine/bios/keyboard_buffer.h"
 #include "pc_fixture.h"
 
 namespace dos_test {
@@ -42,6 +43,29 @@ TEST_F(Console, StringOutputFollowsRedirection) {
   const std::string screen = type("hi{Enter}hi > out.txt{Enter}");
   EXPECT_TRUE(contains(screen, "C:\\>hi\nHi there")) << screen;
   EXPECT_EQ(drive_.read("OUT.TXT"), "Hi there");
+}
+
+TEST_F(Console, CallsThatDoNotWait) {
+  type("");
+  machine::bios::KeyboardBuffer keys(memory());
+  auto call = [&](std::uint16_t ax_value, std::uint8_t dl) {
+    Registers r;
+    r.set_ax(ax_value);
+    r.set_dl(dl);
+    return dos_call(r);
+  };
+  EXPECT_TRUE(call(0x0600, 0xFF).zero()) << "06h: no key";
+  EXPECT_EQ(call(0x0B00, 0).al(), 0x00);
+  keys.push(0x1E61);  // 'a'
+  EXPECT_EQ(call(0x0B00, 0).al(), 0xFF);
+  const Registers got = call(0x0600, 0xFF);
+  EXPECT_FALSE(got.zero());
+  EXPECT_EQ(got.al(), 'a');
+  keys.push(0x1F73);  // 's'
+  EXPECT_TRUE(call(0x0C06, 0xFF).zero()) << "0Ch flushes before it reads";
+  keys.push(0x4B00);  // Left: an extended key reads as 0, then its scan code
+  EXPECT_EQ(call(0x0600, 0xFF).al(), 0x00);
+  EXPECT_EQ(call(0x0600, 0xFF).al(), 0x4B);
 }
 
 TEST_F(Console, FastOutputThroughInt29) {

@@ -44,6 +44,29 @@ TEST_F(Processes, StayResidentKeepsExactlyDxParagraphsAndMemShowsIt) {
   // Its environment block stays allocated, as a resident program's does until it frees it.
 }
 
+TEST_F(Processes, StayResidentCallsKeepWhatTheyAskFor) {
+  struct Case {
+    const char* name;
+    Bytes program;
+    std::uint16_t kept_paragraphs;
+  };
+  const Case cases[] = {
+      {"KEEP31", stay_resident_program(0x40), 0x40},
+      // int 27h counts bytes from the PSP: 301h bytes are 31h paragraphs.
+      {"KEEP27", {0xBA, 0x01, 0x03, 0xCD, 0x27}, 0x31},
+      // DOS never cuts a PSP below six paragraphs.
+      {"KEEPMIN", stay_resident_program(2), 6},
+  };
+  for (const Case& c : cases) {
+    drive_.write(std::string(c.name) + ".COM", c.program);
+    type(std::string(c.name) + "{Enter}");
+    const auto block = program_block(c.name);
+    ASSERT_TRUE(block.has_value()) << c.name;
+    EXPECT_EQ(block->size_paragraphs, c.kept_paragraphs) << c.name;
+    EXPECT_EQ(dos_call(ax(0x4D00)).ah(), 3) << c.name << " ended resident";
+  }
+}
+
 TEST_F(Processes, AChildGetsItsCommandTailEnvironmentAndFcbs) {
   drive_.write("TSR.COM", stay_resident_program(0x20));
   type("tsr abc.txt def{Enter}");
@@ -125,6 +148,9 @@ TEST_F(Processes, ExecErrorsComeBackWithCarrySet) {
 TEST_F(Processes, BusyByteIsSetWhileDosWaitsForAKeyAndClearWhileAProgramReadsTheBios) {
   type("");
   EXPECT_NE(dos().busy_byte(), 0) << "the prompt waits inside 0Ah";
+  const std::uint32_t ticks = memory().read16(0x0040, 0x006C);
+  type("{Wait 500}");
+  EXPECT_GE(memory().read16(0x0040, 0x006C), ticks + 8) << "the timer goes on while DOS waits";
   const Registers address = dos_call(ax(0x3400));
   EXPECT_EQ(address.es, dos().busy_byte_address().segment);
   EXPECT_EQ(address.bx(), dos().busy_byte_address().offset);
@@ -132,6 +158,33 @@ TEST_F(Processes, BusyByteIsSetWhileDosWaitsForAKeyAndClearWhileAProgramReadsThe
   EXPECT_EQ(dos().busy_byte(), 0) << "DEMO waits in int 16h, outside DOS";
   type("{Esc}");
   EXPECT_NE(dos().busy_byte(), 0);
+}
+
+TEST_F(Processes, LoadWithoutRunningAndOverlays) {
+  drive_.write("RELOC.EXE", relocated_exe());
+  // 4B03h: the module at 5000:0000, relocated by 1234h, no PSP.
+  Registers overlay = ax(0x4B03);
+  overlay.set_dx(put_string(0x0000, "RELOC.EXE"));
+  overlay.set_bx(0x0100);
+  memory().write16(scratch_segment, 0x0100, 0x5000);
+  memory().write16(scratch_segment, 0x0102, 0x1234);
+  EXPECT_FALSE(dos_call(overlay).carry());
+  EXPECT_EQ(memory().read8(0x5000, 0), 0xB8);
+  EXPECT_EQ(memory().read16(0x5000, 1), 0x1235);
+
+  // 4B01h: the child is set up, its start registers are in the block, and it is the current process.
+  const std::uint16_t parent = dos().current_psp();
+  Registers load = ax(0x4B01);
+  load.set_dx(put_string(0x0000, "RELOC.EXE"));
+  load.set_bx(0x0200);
+  EXPECT_FALSE(dos_call(load).carry());
+  const std::uint16_t child = dos().current_psp();
+  EXPECT_NE(child, parent);
+  EXPECT_EQ(memory().read16(child, psp::parent), parent);
+  EXPECT_EQ(memory().read16(scratch_segment, 0x0200 + 0x14), child + 0x10) << "CS";
+  EXPECT_EQ(memory().read16(scratch_segment, 0x0200 + 0x12), 0x0000) << "IP";
+  EXPECT_EQ(memory().read16(scratch_segment, 0x0200 + 0x10), child + 0x10 + 2) << "SS";
+  EXPECT_EQ(memory().read16(child + 0x10, 1), child + 0x10 + 1) << "relocated";
 }
 
 TEST_F(Processes, BuiltInProgramsRunWithoutAFile) {
