@@ -298,6 +298,47 @@ TEST_F(Session, UninstallRestoresBothVectorsAndFreesTheBlock) {
   EXPECT_EQ(text_picture(pc.memory()).find("MEMSNAT"), std::string::npos);
 }
 
+TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsItsService) {
+  const auto before = vectors();
+  load(demo_trigger);
+  const std::uint16_t segment = resident_copy().segment();
+  pc.type("demo{Enter}{Wait 200}x");
+  ASSERT_TRUE(main_menu_shown());
+  pc.type("PPP{Enter}{Enter}{Esc}{Wait 100}");
+  // The block went back to DOS on the way out, and DEMO's call was passed on to DOS after it.
+  EXPECT_EQ(block_owner(segment), 0);
+  EXPECT_EQ(pc.machine().vector(9), before[9]);
+  EXPECT_EQ(pc.machine().vector(0x21), before[0x21]);
+  const std::string screen = text_picture(pc.memory());
+  EXPECT_NE(screen.find("Keys read:  0001"), std::string::npos);
+  EXPECT_EQ(screen.find("--:--:--"), std::string::npos);
+  pc.type("y");
+  EXPECT_FALSE(main_menu_shown());
+  EXPECT_NE(text_picture(pc.memory()).find("Keys read:  0002"), std::string::npos);
+}
+
+TEST_F(Session, TwoCopiesEachKeepTheirOwnStateAndOnlyTheLastCanUninstall) {
+  load(load_only);
+  const std::uint16_t first = resident_copy().segment();
+  load(load_only);
+  const std::uint16_t second = resident_copy().segment();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().previous_keyboard_vector(),
+            resident::ResidentImage(pc.memory(), first).hotkey_handler());
+  pc.type("demo{Enter}{Wait 200}");
+  const auto screen = page();
+  pc.type("{Hotkey}");
+  ASSERT_TRUE(main_menu_shown());
+  // The second copy's handler lets the first take the key before it looks: the pop-up is the
+  // first copy's, and its uninstall refuses, since the keyboard vector is the second copy's.
+  EXPECT_EQ(resident::ResidentImage(pc.memory(), first).resident_state().popup_open(), 1);
+  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().popup_open(), 0);
+  pc.type("PPP{Enter}{Enter}{Esc}");
+  EXPECT_EQ(page(), screen);
+  EXPECT_EQ(block_owner(first), first);
+  EXPECT_EQ(pc.machine().vector(9).segment, second);
+}
+
 TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNothing) {
   load(load_only);
   const std::uint16_t segment = resident_copy().segment();
