@@ -153,22 +153,11 @@ std::optional<std::uint16_t> Processes::place_above_first_64k(std::uint16_t para
   return spacer.segment;
 }
 
-Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mode, FarAddress param_block) {
-  auto parsed = parse_program(request.file);
-  if (const auto* e = std::get_if<DosError>(&parsed)) return Result::fail(*e);
-  const ProgramImage& image = std::get<ProgramImage>(parsed);
-  Memory& m = dos_.memory();
+// The memory a program asks for: a .COM takes the largest block; an .EXE its module plus between
+// minalloc and maxalloc paragraphs, as much as there is. The block belongs to DOS until the PSP
+// is in it.
+std::optional<Processes::Reservation> Processes::reserve(const ProgramImage& image, DosError& error) {
   Arena& arena = dos_.arena();
-  const std::uint16_t parent = dos_.current_psp();
-
-  const std::uint16_t source = request.environment != 0 ? request.environment
-                                                        : (parent != 0 ? m.read16(parent, psp::environment) : 0);
-  DosError error = DosError::none;
-  const auto environment = build_environment(source, request.full_name, error);
-  if (!environment) return Result::fail(error);
-
-  // The memory the program asks for: a .COM takes the largest block; an .EXE its module plus
-  // between minalloc and maxalloc paragraphs, as much as there is.
   const std::uint32_t module_paragraphs = image.module_paragraphs();
   std::uint32_t need = psp::paragraphs + module_paragraphs;
   std::uint32_t want = 0xFFFF;
@@ -178,30 +167,28 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
   } else {
     need += min_com_stack_paragraphs;
   }
-  const std::uint16_t largest = arena.largest_free();
-  if (need > 0xFFFF || largest < need) {
-    arena.release(*environment);
-    return Result::fail(DosError::not_enough_memory);
+  if (need > 0xFFFF || arena.largest_free() < need) {
+    error = DosError::not_enough_memory;
+    return std::nullopt;
   }
-  auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(largest, std::max(want, need)));
+  auto size = static_cast<std::uint16_t>(std::min<std::uint32_t>(arena.largest_free(), std::max(want, need)));
   const auto spacer = image.packed ? place_above_first_64k(size, static_cast<std::uint16_t>(need)) : std::nullopt;
   if (spacer) size = static_cast<std::uint16_t>(std::min<std::uint32_t>(arena.largest_free(), std::max(want, need)));
   const Allocation block = arena.allocate(size, Arena::owner_dos);
   if (block.error != DosError::none) {
-    arena.release(*environment);
-    return Result::fail(block.error);
+    if (spacer) arena.release(*spacer);
+    error = block.error;
+    return std::nullopt;
   }
-  const std::uint16_t child = block.segment;
-  arena.set_owner(*environment, child);
-  arena.set_owner(child, child);
-  if (spacer) arena.set_owner(*spacer, child);
-  arena.set_name(child, block_name(request.full_name));
+  return Reservation{block.segment, size, spacer};
+}
 
-  // The parent's return address: where its INT 21h goes on once the child has ended.
-  const FarAddress back{m.read16(regs.ss, static_cast<std::uint16_t>(regs.sp() + 2)), m.read16(regs.ss, regs.sp())};
+void Processes::fill_psp(std::uint16_t child, std::uint16_t size, std::uint16_t environment,
+                         const ExecRequest& request, FarAddress back) {
+  Memory& m = dos_.memory();
   Machine& machine = dos_.machine();
-  machine.set_vector(0x22, back);
-  psp::build(m, {child, parent, static_cast<std::uint16_t>(child + size), *environment}, back, machine.vector(0x23),
+  const std::uint16_t parent = dos_.current_psp();
+  psp::build(m, {child, parent, static_cast<std::uint16_t>(child + size), environment}, back, machine.vector(0x23),
              machine.vector(0x24));
   if (parent != 0) dos_.files().inherit_handles(m, parent, child);
   if (request.tail.segment != 0 || request.tail.offset != 0) {
@@ -216,7 +203,9 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
     for (std::uint16_t i = 0; i < fcb_copy_bytes; ++i)
       m.write8(child, static_cast<std::uint16_t>(to + i), m.read8(from.segment, static_cast<std::uint16_t>(from.offset + i)));
   }
+}
 
+Registers Processes::load(const ProgramImage& image, std::uint16_t child, std::uint16_t size) {
   Registers start;
   start.eflags = start_flags;
   start.ds = start.es = child;
@@ -233,11 +222,43 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
     start.eip = com_start_ip;
     const std::uint32_t block_bytes = std::uint32_t{size} * 16;
     start.esp = block_bytes >= 0x10000 ? com_stack_top : block_bytes - 2;
-    m.write16(child, start.sp(), 0);  // a RET from the top goes to PSP:0000, int 20h
+    dos_.memory().write16(child, start.sp(), 0);  // a RET from the top goes to PSP:0000, int 20h
   }
   start.ebx = 0;
   start.ecx = 0x00FF;
   start.edx = child;
+  return start;
+}
+
+Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mode, FarAddress param_block) {
+  auto parsed = parse_program(request.file);
+  if (const auto* e = std::get_if<DosError>(&parsed)) return Result::fail(*e);
+  const ProgramImage& image = std::get<ProgramImage>(parsed);
+  Memory& m = dos_.memory();
+  Arena& arena = dos_.arena();
+  const std::uint16_t parent = dos_.current_psp();
+
+  const std::uint16_t source = request.environment != 0 ? request.environment
+                                                        : (parent != 0 ? m.read16(parent, psp::environment) : 0);
+  DosError error = DosError::none;
+  const auto environment = build_environment(source, request.full_name, error);
+  if (!environment) return Result::fail(error);
+  const auto reserved = reserve(image, error);
+  if (!reserved) {
+    arena.release(*environment);
+    return Result::fail(error);
+  }
+  const std::uint16_t child = reserved->segment;
+  arena.set_owner(*environment, child);
+  arena.set_owner(child, child);
+  if (reserved->spacer) arena.set_owner(*reserved->spacer, child);
+  arena.set_name(child, block_name(request.full_name));
+
+  // The parent's return address: where its INT 21h goes on once the child has ended.
+  const FarAddress back{m.read16(regs.ss, static_cast<std::uint16_t>(regs.sp() + 2)), m.read16(regs.ss, regs.sp())};
+  dos_.machine().set_vector(0x22, back);
+  fill_psp(child, reserved->paragraphs, *environment, request, back);
+  Registers start = load(image, child, reserved->paragraphs);
 
   if (mode == ExecMode::load_only) {
     // The caller starts it: its stack gets the AX the child expects on top, as DOS leaves it.

@@ -67,12 +67,22 @@ class Processes {
   void copy_psp(std::uint16_t segment);
 
  private:
+  struct Reservation {
+    std::uint16_t segment = 0;              // the program's block, its PSP
+    std::uint16_t paragraphs = 0;
+    std::optional<std::uint16_t> spacer;    // see place_above_first_64k
+  };
   struct ExecFrame {
     std::uint16_t child = 0;
     Registers parent;        // at the parent's exec call: SS:SP at its iret frame
     FarAddress parent_dta{};
   };
 
+  std::optional<Reservation> reserve(const ProgramImage& image, DosError& error);
+  void fill_psp(std::uint16_t child, std::uint16_t size, std::uint16_t environment, const ExecRequest& request,
+                FarAddress back);
+  // The module in the child's block; the registers it starts with.
+  Registers load(const ProgramImage& image, std::uint16_t child, std::uint16_t size);
   // A block of DOS's in front of a packed program that would land in the first 64 KiB, so its
   // block starts above; it belongs to the program and goes when it ends. Nothing when there is
   // no room for that.
