@@ -30,8 +30,8 @@ TEST_F(Corpus, SortFiltersRedirectedInputIntoAFile) {
   install("v2.0_bin_SORT.EXE", "SORT.EXE");
   drive_.write("IN.TXT", fruit);
   type("sort < in.txt > out.txt{Enter}sort /r < in.txt >> out.txt{Enter}");
-  // SORT 2.0 ends its output without a line break after the last line (so does the reference
-  // machine of notes/dosbox-headless.md).
+  // SORT 2.0 ends its output without a line break after the last line, on a reference DOS machine
+  // too.
   EXPECT_EQ(drive_.read("OUT.TXT"), "apple\r\nfig\r\npearpear\r\nfig\r\napple");
 }
 

@@ -122,7 +122,7 @@ void Shell::prompt(GuestDos& dos) {
 
 void Shell::execute(GuestDos& dos, const CommandLine& line) {
   if (is_drive_change(line.command)) {
-    if (line.command != "C:") print_error(dos, "Invalid drive specification");
+    if (line.command != "C:") print_error(dos, "Invalid drive");
     return;
   }
   Redirection saved;
