@@ -95,6 +95,15 @@ TEST_F(Corpus, AssemblerLinkerAndExe2binMakeABinary) {
   EXPECT_EQ(drive_.read("RIP.BIN"), std::string("\xB8\x34\x12\xE8\xFD\xFF\xCD\x21\xC3", 9)) << screen;
 }
 
+TEST_F(Corpus, TheCompilerDriverRunsItsPassesAsChildren) {
+  for (const char* pass : {"CL", "C1", "C2", "C3"}) install(std::string("v4.0_src_TOOLS_") + pass + ".EXE", std::string(pass) + ".EXE");
+  drive_.write("T.C", "int next(int x) { return x + 1; }\r\n");
+  const std::uint16_t free_before = dos().arena().largest_free();
+  const std::string screen = type("cl /c t.c{Enter}");
+  EXPECT_GT(drive_.read("T.OBJ").size(), 0u) << screen;
+  EXPECT_EQ(dos().arena().largest_free(), free_before) << screen;
+}
+
 TEST_F(Corpus, AssemblerReportsSevereErrorsInItsExitCode) {
   install("v4.0_src_TOOLS_MASM.EXE", "MASM.EXE");
   drive_.write("BAD.ASM", "CSEG SEGMENT\r\n  mov ax, nowhere\r\nCSEG ENDS\r\n  END\r\n");
