@@ -1,6 +1,6 @@
 // Guest instructions per second on a tight loop and a store-heavy loop, and host services per
-// second (a guest loop calling a ROM service), in deterministic slices and in free-running slices
-// as the interactive machine runs.
+// second (a guest loop calling a ROM service), in the slices of headless runs and in the longer
+// slices of the interactive machine.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -33,18 +33,15 @@ void run_loop(benchmark::State& state, std::vector<std::uint8_t> code, double in
               bool deterministic) {
   MachineOptions options;
   options.deterministic = deterministic;
-  options.slice_instructions = deterministic ? 20000 : 2'000'000;
+  options.slice_instructions = deterministic ? 20000 : MachineOptions::interactive_slice_instructions;
   Machine m(options);
   start(m, std::move(code));
   m.run_slice();  // translate once
   std::uint64_t passes = 0;
-  const std::uint32_t eax_before = m.registers().eax;
   for (auto _ : state) {
     if (m.run_slice() != machine::MachineState::running) state.SkipWithError("machine stopped");
-    if (deterministic) passes += options.slice_instructions;
+    passes += options.slice_instructions;
   }
-  // Free-running slices end by time: count the loop's own work.
-  if (!deterministic) passes = static_cast<std::uint64_t>(m.registers().eax - eax_before) * 2;
   state.counters["guest_instr/s"] =
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
   (void)instructions_per_pass;
@@ -56,7 +53,7 @@ const std::vector<std::uint8_t> tight_loop = {0x66, 0x40, 0xE2, 0xFC, 0xEB, 0xFA
 const std::vector<std::uint8_t> store_loop = {0x89, 0x07, 0x43, 0x81, 0xE3, 0xFF, 0x0F, 0xEB, 0xF7};
 
 void BM_TightLoop(benchmark::State& s) { run_loop(s, tight_loop, 2, true); }
-void BM_TightLoopFreeRunning(benchmark::State& s) { run_loop(s, tight_loop, 2, false); }
+void BM_TightLoopInteractive(benchmark::State& s) { run_loop(s, tight_loop, 2, false); }
 void BM_StoreLoop(benchmark::State& s) { run_loop(s, store_loop, 4, true); }
 
 void BM_HostServiceCalls(benchmark::State& state) {
@@ -75,7 +72,7 @@ void BM_HostServiceCalls(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TightLoop);
-BENCHMARK(BM_TightLoopFreeRunning);
+BENCHMARK(BM_TightLoopInteractive);
 BENCHMARK(BM_StoreLoop);
 BENCHMARK(BM_HostServiceCalls);
 

@@ -16,6 +16,7 @@ MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
   machine::PcOptions options;
   options.drive_folder = drive;
   options.machine.deterministic = !interactive;
+  if (interactive) options.machine.slice_instructions = machine::MachineOptions::interactive_slice_instructions;
   try {
     parts_->pc = machine::boot_pc(options);
     resident::install_tool_services(parts_->pc->machine());

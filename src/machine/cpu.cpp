@@ -73,11 +73,10 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
   halt_asked_ = false;
   invalid_delivered_ = false;
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  // Without a count the engine runs free (no per-instruction counting) until the timeout.
-  constexpr std::uint64_t free_slice_us = 4000;
-  const uc_err err = uc_emu_start(uc(engine_), begin, never_reached,
-                                  instructions == 0 ? free_slice_us : 0, instructions);
+  // Always counted: the engine's own timeout stops runs at moments that lose CS:IP.
+  const uc_err err = uc_emu_start(uc(engine_), begin, never_reached, 0, instructions);
   if (halt_asked_) return SliceEnd::halted;
+  if (err == UC_ERR_OK && !invalid_delivered_ && !stop_asked_) repair_ip_after_count();
   if (err != UC_ERR_OK && !invalid_delivered_) {
     // IP past the segment or past the top of memory: the processor would fault. Keep IP inside
     // its segment and report the fault to the guest as an invalid opcode.
@@ -109,7 +108,19 @@ void Cpu::halt_until_interrupt() {
 
 void Cpu::step() {
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  uc_emu_start(uc(engine_), begin, never_reached, 0, 1);
+  if (uc_emu_start(uc(engine_), begin, never_reached, 0, 1) == UC_ERR_OK) repair_ip_after_count();
+}
+
+// The engine (Unicorn 2.0.1) leaves the linear address, CS * 16 + IP, in EIP when the count ends a
+// run; the next run would then start at CS:linear, far from where the guest was. HLT, the other
+// quiet end of a counted run, leaves the offset just past its byte, as does a stop at CS 0.
+void Cpu::repair_ip_after_count() {
+  std::uint32_t eip = 0;
+  uc_reg_read(uc(engine_), UC_X86_REG_EIP, &eip);
+  const std::uint32_t base = std::uint32_t{cs()} * 16;
+  if (eip < base || base == 0) return;
+  if (eip <= 0xFFFF && machine_.memory().read8(base + static_cast<std::uint16_t>(eip - 1)) == 0xF4) return;
+  set_ip(static_cast<std::uint16_t>(eip - base));
 }
 
 Registers Cpu::registers() const {

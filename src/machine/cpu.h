@@ -25,7 +25,7 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  // Runs at most `instructions` guest instructions from CS:IP (0: until a stop is asked).
+  // Runs at most `instructions` (more than 0) guest instructions from CS:IP.
   SliceEnd run(std::uint64_t instructions);
   // Stops the running slice soon; safe from any thread and from hooks.
   void stop();
@@ -49,6 +49,7 @@ class Cpu {
 
  private:
   struct Hooks;
+  void repair_ip_after_count();
   Machine& machine_;
   void* engine_ = nullptr;  // uc_engine*, opaque outside cpu.cpp
   std::atomic<bool> stop_asked_{false};

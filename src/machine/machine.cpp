@@ -235,7 +235,7 @@ MachineState Machine::run_slice() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   } else {
-    const SliceEnd end = cpu_->run(options_.deterministic ? options_.slice_instructions : 0);
+    const SliceEnd end = cpu_->run(options_.slice_instructions);
     if (end == SliceEnd::fault) {
       last_error_ = cpu_->error();
       state_ = MachineState::cpu_fault;

@@ -38,10 +38,12 @@ using PortIn = std::function<std::uint8_t(std::uint16_t port)>;
 using PortOut = std::function<void(std::uint16_t port, std::uint8_t value)>;
 
 struct MachineOptions {
-  // Deterministic runs slice by instruction count and advance the clock with it; the interactive
-  // run paces machine time to wall time.
+  // Deterministic runs advance the clock with the instructions run; the interactive run paces
+  // machine time to wall time. Both slice by instruction count.
   bool deterministic = true;
   std::uint32_t slice_instructions = 20000;
+  // The interactive machine's slices: long enough to cost little, short enough to feel instant.
+  static constexpr std::uint32_t interactive_slice_instructions = 400000;
 };
 
 enum class MachineState {

@@ -135,6 +135,7 @@ Registers Tasks::call(const Registers& entry, std::uint16_t pushed_flags, bool p
   push(back.segment);
   push(back.offset);
   machine_.set_registers(r);
+  machine_.idle_ = false;  // whatever the CPU waited for, it now runs the call
   t.waiting = true;
   running_ = nullptr;
   t.caller = std::move(t.caller).resume();

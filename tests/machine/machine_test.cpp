@@ -238,3 +238,47 @@ TEST(Machine, BadGuestsLeaveTheHostInControl) {
     EXPECT_NE(end, MachineState::running);
   }
 }
+
+// Slices end anywhere: CS:IP must come back exactly, whatever the segment, in headless and in
+// interactive runs, including while interrupt handlers in other segments run.
+TEST(Machine, SlicesKeepCsIpInAnySegment) {
+  for (bool deterministic : {true, false}) {
+    SCOPED_TRACE(deterministic ? "deterministic" : "interactive");
+    machine::MachineOptions options;
+    options.deterministic = deterministic;
+    options.slice_instructions = 997;  // ends fall all over the loop
+    Machine m(options);
+    constexpr std::uint16_t code = 0x03E1;
+    constexpr std::uint16_t handler = 0x0218;
+    m.set_service(test_service_a, [](Registers&) { return TrapResult::done; });
+    const FarAddress stub = m.service_stub(test_service_a);
+    // handler: push ax; push bx; pop bx; pop ax; pushf; call far stub; inc word [cs:0x300]; iret
+    place(m, handler, 0x1B9, {0x50, 0x53, 0x5B, 0x58, 0x9C, 0x9A,
+                              static_cast<std::uint8_t>(stub.offset), static_cast<std::uint8_t>(stub.offset >> 8),
+                              static_cast<std::uint8_t>(stub.segment), static_cast<std::uint8_t>(stub.segment >> 8),
+                              0x2E, 0xFF, 0x06, 0x00, 0x03, 0xCF});
+    m.set_vector(0x60, {handler, 0x1B9});
+    // loop: push cx; mov ax,3000h; int 60h; pop cx; inc word [0x302]; jmp loop
+    place(m, code, 0x100, {0x51, 0xB8, 0x00, 0x30, 0xCD, 0x60, 0x59, 0xFF, 0x06, 0x02, 0x03, 0xEB, 0xF3});
+    Registers r;
+    r.cs = r.ds = r.es = r.ss = code;
+    r.eip = 0x100;
+    r.esp = 0xFFFE;
+    r.eflags = 0x0002;
+    m.set_registers(r);
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(m.run_slice(), MachineState::running);
+      const Registers now = m.registers();
+      const bool in_loop = now.cs == code && now.ip() >= 0x100 && now.ip() < 0x10D;
+      const bool in_handler = now.cs == handler && now.ip() >= 0x1B9 && now.ip() < 0x1C9;
+      const bool in_stub = now.cs == stub.segment;
+      ASSERT_TRUE(in_loop || in_handler || in_stub)
+          << "slice " << i << " left CS:IP at " << std::hex << now.cs << ":" << now.ip();
+    }
+    // Every call reached the handler once and came back (the last may still be on its way).
+    const int calls = m.memory().read16(handler, 0x300);
+    const int returns = m.memory().read16(code, 0x302);
+    EXPECT_GT(returns, 100);
+    EXPECT_TRUE(calls == returns || calls == returns + 1) << calls << " calls, " << returns << " returns";
+  }
+}
