@@ -1,5 +1,8 @@
 #include "ripper/asm_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ripper {
 
 void AsmFile::create(std::string_view name) {
@@ -9,13 +12,55 @@ void AsmFile::create(std::string_view name) {
   pending_bytes_ = 0;
 }
 
+void AsmFile::put_text(std::string_view text) {
+  while (!text.empty()) {
+    if (pending_bytes_ == pending_.size()) flush();
+    const std::size_t n = std::min(text.size(), pending_.size() - pending_bytes_);
+    std::memcpy(pending_.data() + pending_bytes_, text.data(), n);
+    pending_bytes_ += n;
+    text.remove_prefix(n);
+  }
+}
+
 void AsmFile::write(std::string_view text) {
   if (!open_) return;
-  for (const char c : text) {
+  while (!text.empty()) {
+    // Runs without a line feed are copied whole; each line feed goes out as CR LF.
+    const std::size_t run = std::min(text.find('\n'), text.size());
+    std::size_t done = 0;
+    while (done < run) {
+      if (pending_bytes_ == pending_.size()) flush();
+      const std::size_t n = std::min(run - done, pending_.size() - pending_bytes_);
+      std::memcpy(pending_.data() + pending_bytes_, text.data() + done, n);
+      pending_bytes_ += n;
+      done += n;
+    }
+    if (run == text.size()) return;
     if (pending_bytes_ + 2 > pending_.size()) flush();
-    if (c == '\n') pending_[pending_bytes_++] = '\r';
-    pending_[pending_bytes_++] = c;
+    pending_[pending_bytes_++] = '\r';
+    pending_[pending_bytes_++] = '\n';
+    text.remove_prefix(run + 1);
   }
+}
+
+void AsmFile::put_blanks(std::size_t count) {
+  while (count != 0) {
+    if (pending_bytes_ == pending_.size()) flush();
+    const std::size_t n = std::min(count, pending_.size() - pending_bytes_);
+    std::memset(pending_.data() + pending_bytes_, ' ', n);
+    pending_bytes_ += n;
+    count -= n;
+  }
+}
+
+void AsmFile::write_filled(std::size_t indent, std::string_view text, std::size_t fill) {
+  if (!open_) return;
+  put_blanks(indent);
+  put_text(text);
+  put_blanks(text.size() < fill ? fill - text.size() : 1);
+  if (pending_bytes_ + 2 > pending_.size()) flush();
+  pending_[pending_bytes_++] = '\r';
+  pending_[pending_bytes_++] = '\n';
 }
 
 void AsmFile::flush() {

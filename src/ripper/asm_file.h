@@ -25,10 +25,15 @@ class AsmFile {
   bool is_open() const { return open_; }
 
   void write(std::string_view text);
+  // `indent` blanks, the text (a line's, without a line feed), and blanks to make the text `fill` characters long with at
+  // least one, then the line's end: an instruction line.
+  void write_filled(std::size_t indent, std::string_view text, std::size_t fill);
   void close();
 
  private:
   void flush();
+  void put_blanks(std::size_t count);
+  void put_text(std::string_view text);  // no line feed in it
 
   // One DOS write carries at most this many bytes.
   static constexpr std::size_t transfer_bytes = 4096;

@@ -1,6 +1,5 @@
 #include "ripper/flow_scan.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "disasm/disasm.h"
@@ -49,7 +48,7 @@ bool covered(const RipTables& t, std::uint32_t address) {
   return false;
 }
 
-bool ends_routine(const char* text) { return std::strstr(text, "ret") != nullptr; }
+bool ends_routine(std::string_view text) { return text.find("ret") != std::string_view::npos; }
 
 void record_label(RipTables& t, std::uint32_t target, std::uint32_t source) {
   if (t.label_count == label_slots) {
@@ -76,7 +75,7 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   t.walk_bytes += length;
   const std::uint32_t next = source + length;
 
-  const std::string_view text(d.out_buf);
+  const std::string_view text = text_of(d);
   // What the assembler must be told to accept this instruction; bytes that decode to nothing
   // valid go into the file as data and ask for nothing.
   if (text.find('<') == std::string_view::npos && !text.starts_with("db ")) {
@@ -90,11 +89,15 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   const auto behind = static_cast<std::uint16_t>(t.walk_offset + t.walk_bytes);
   // Jumps through a register or memory name no target of their own: they get no label.
   const bool direct = direct_target(text);
-  if ((text.starts_with('j') || text.find("loop") != std::string_view::npos) && direct) {
+  // "loop" and "call" can stand only in a mnemonic, which opens the text or follows a lock or
+  // repeat prefix; no operand the disassembler writes holds either word.
+  const bool may_hold_words = !text.empty() && (text[0] == 'l' || text[0] == 'c' || text[0] == 'r');
+  if ((text.starts_with('j') || (may_hold_words && text.find("loop") != std::string_view::npos)) &&
+      direct) {
     progress(rip.console, walk, "jump", behind);
     record_label(t, direct_target_address(text, next, t.walk_bytes), source);
   }
-  if (text.find("call") != std::string_view::npos && direct) {
+  if (may_hold_words && text.find("call") != std::string_view::npos && direct) {
     const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
     progress(rip.console, walk, "call", behind);
     record_label(t, target, source);
@@ -118,8 +121,8 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   std::uint8_t length = 0;
   do {
     length = scan_instruction(rip, Walk::routine);
-  } while (length != 0 && !ends_routine(d.out_buf) && t.walk_bytes < routine_bytes_limit);
-  if (!ends_routine(d.out_buf)) {
+  } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
+  if (!ends_routine(text_of(d))) {
     rip.console.console_printf("   No return within 64 KB: the routine ends there.\n");
     rip.console.console_goto(1, rip.console.console_cursor_y());
   }

@@ -2,6 +2,7 @@
 // The first pass: walk code one instruction at a time, give every jump, loop and direct call
 // target a label number, and collect the routines that direct calls reach.
 #include <cstdint>
+#include <string_view>
 
 #include "ripper/rip_driver.h"
 
@@ -30,6 +31,6 @@ void record_label(RipTables& tables, std::uint32_t target, std::uint32_t source)
 bool covered(const RipTables& tables, std::uint32_t address);
 
 // The text of a return ends a routine: ret, retf, iret, with or without an operand.
-bool ends_routine(const char* text);
+bool ends_routine(std::string_view text);
 
 }  // namespace ripper

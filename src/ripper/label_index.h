@@ -18,4 +18,10 @@ std::optional<std::uint16_t> label_from(const RipTables& tables, std::uint32_t s
 // Position in `by_target` of the first entry whose target is not below `target`.
 std::uint16_t first_target_at_or_after(const RipTables& tables, std::uint32_t target);
 
+// The cursors of a walk over addresses that only grow, from `start` on.
+void start_label_cursors(RipTables& tables, std::uint32_t start);
+// As label_from and first_target_at_or_after, for the next address of that walk.
+std::optional<std::uint16_t> next_label_from(RipTables& tables, std::uint32_t source);
+std::uint16_t next_target_at_or_after(RipTables& tables, std::uint32_t target);
+
 }  // namespace ripper

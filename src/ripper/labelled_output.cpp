@@ -6,7 +6,9 @@
 
 #include "disasm/disasm.h"
 #include "ripper/instruction_bytes.h"
+#include "ripper/encoded_instruction.h"
 #include "ripper/label_index.h"
+#include "ripper/labelled_transfer.h"
 #include "ripper/line_text.h"
 #include "ripper/masm_form.h"
 #include "ripper/text_columns.h"
@@ -45,22 +47,18 @@ void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t n
 // runs into another) defines its labels the first time only. A target inside an instruction is
 // defined on that instruction's line.
 void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
-  for (std::uint16_t i = first_target_at_or_after(t, from); i < t.label_count; ++i) {
+  for (std::uint16_t i = next_target_at_or_after(t, from); i < t.label_count; ++i) {
     const LabelEntry& e = t.label_table[t.by_target[i]];
     if (e.target >= to) break;
     if (t.defined[e.number]) continue;
     t.defined[e.number] = true;
+    t.label_at[e.number] = t.file_bytes;
     write_label_line(file, e.number);
   }
 }
 
 void write_instruction_line(AsmFile& file, std::string_view text) {
-  LineText line;
-  line.blanks(indent_blanks);
-  line.append(text);
-  line.blanks(text.size() < filled_text_chars ? filled_text_chars - text.size() : 1);
-  line.push('\n');
-  file.write(line.view());
+  file.write_filled(indent_blanks, text, filled_text_chars);
 }
 
 bool direct_far_call(std::string_view text) {
@@ -80,6 +78,7 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
     // At the end every one still left lies behind the piece.
     if (edge == PieceEdge::start && e.target >= piece_start) continue;
     t.defined[e.number] = true;
+    t.label_at[e.number] = t.file_bytes;
     write_outside_label_line(t, file, e.number, e.target);
   }
 }
@@ -91,22 +90,42 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
   const std::uint8_t length = disasm::disasm_line(d);
   t.walk_bytes += length;
   define_labels_in(t, file, address, address + length);
+  const InstructionBytes bytes(*d.memory, address, length);
 
-  if (walk == Walk::routine && direct_far_call(d.out_buf)) {
+  if (walk == Walk::routine && direct_far_call(text_of(d))) {
     // "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
     file.write("               push    cs                   \n");
+    t.file_bytes += 1;
   }
-  if (const auto slot = label_from(t, address); slot && std::strlen(d.out_buf) >= operand_column) {
-    // The operand becomes exactly the label's name, whatever it was.
-    std::memcpy(d.out_buf + operand_column, "Label", 5);
-    d.out_buf[operand_column + 5] = '\0';
-    d.out_ptr = operand_column + 5;
-    disasm::out_printf(d, "%04d", t.label_table[*slot].number);
+  const auto slot = next_label_from(t, address);
+  if (!slot || d.out_ptr < operand_column) {
+    LineText text;
+    masm_form(text_of(d), bytes.view(), text);
+    write_instruction_line(file, text.view());
+    t.file_bytes += length;
+    return length;
   }
-  LineText text;
-  masm_form(d.out_buf, InstructionBytes(*d.memory, address, length).view(),
-            {t.needs.any()}, text);
-  write_instruction_line(file, text.view());
+  // The operand becomes exactly the label's name, whatever it was.
+  const LabelEntry& entry = t.label_table[*slot];
+  std::memcpy(d.out_buf + operand_column, "Label", 5);
+  d.out_buf[operand_column + 5] = '\0';
+  d.out_ptr = operand_column + 5;
+  disasm::out_printf(d, "%04d", entry.number);
+
+  TransferReach reach;
+  if (t.defined[entry.number]) {
+    reach.behind = true;
+    reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];
+  } else {
+    // Not defined yet, and further on: in this piece, or (outside everything walked) at its end.
+    reach.ahead_in_piece = entry.target > address &&
+                           (entry.target < t.piece_end || !walked_by_scan(t, entry.target));
+  }
+  TransferLines lines;
+  labelled_transfer(text_of(d), encoded_instruction(bytes.view()), length, {t.needs.any()}, reach,
+                    lines);
+  for (std::uint8_t i = 0; i < lines.count; ++i) write_instruction_line(file, lines.line[i].view());
+  t.file_bytes += lines.bytes;
   return length;
 }
 
@@ -122,11 +141,13 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   t.walk_bytes = 0;
   t.walk_offset = d.fetch_base.offset;
   t.range_table[piece].start = t.walk_base;
+  t.piece_end = t.range_table[piece].end;  // as the scan left it
+  start_label_cursors(t, t.walk_base);
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
   std::uint8_t length = 0;
   do {
     length = emit_instruction(rip, file, Walk::routine);
-  } while (length != 0 && !ends_routine(d.out_buf) && t.walk_bytes < routine_bytes_limit);
+  } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
   t.range_table[piece].end = t.walk_base + t.walk_bytes;
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);
   ++t.range_count;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ripper {
@@ -19,10 +20,14 @@ class LineText {
     if (size_ < capacity) chars_[size_++] = c;
   }
   void append(std::string_view text) {
-    for (const char c : text) push(c);
+    const std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
+    if (n != 0) std::memcpy(chars_.data() + size_, text.data(), n);
+    size_ += n;
   }
   void blanks(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) push(' ');
+    const std::size_t n = count < capacity - size_ ? count : capacity - size_;
+    std::memset(chars_.data() + size_, ' ', n);
+    size_ += n;
   }
   // Two upper-case hex digits per byte after the leading zero that keeps the number from
   // reading as a name: "0D6h".

@@ -335,6 +335,25 @@ bool is_transfer(std::string_view text) {
   return text.starts_with('j') || contains(text, "loop") || contains(text, "call");
 }
 
+// Most instructions read the same to MASM as they are written; this tells them from the ones
+// that some rule below may reword, without taking the text apart.
+bool plainly_masm(std::string_view text, const EncodedInstruction& e) {
+  if (e.lock || e.repeat != 0 || e.segment_prefix != 0) return false;
+  if (e.two_byte) {
+    if (e.opcode == 0xB6 || e.opcode == 0xB7 || e.opcode == 0xBE || e.opcode == 0xBF) return false;
+    if (e.opcode >= 0x20 && e.opcode <= 0x23) return false;
+  } else {
+    if (e.opcode >= 0xD8 && e.opcode <= 0xDF) return false;  // the coprocessor
+    if (e.opcode == 0x62) return false;                      // bound
+    if ((e.opcode >= 0xA4 && e.opcode <= 0xA7) || (e.opcode >= 0xAA && e.opcode <= 0xAF) ||
+        (e.opcode >= 0x6C && e.opcode <= 0x6F))
+      return false;  // the string instructions
+  }
+  // A bracket that opens on a number: a direct address, unless it has a segment already (the
+  // prefix would have shown above) or a register further in.
+  return text.find("[0") == std::string_view::npos;
+}
+
 }  // namespace
 
 void bytes_form(std::span<const std::uint8_t> bytes, LineText& out) {
@@ -348,13 +367,16 @@ void bytes_form(std::span<const std::uint8_t> bytes, LineText& out) {
   }
 }
 
-void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, MasmMode mode,
-               LineText& out) {
+void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out) {
   const EncodedInstruction e = encoded_instruction(bytes);
   // A direct jump or call that kept its number got no label: its relative bytes are the only
   // faithful form left.
   if (needs_bytes(text, e) || (is_transfer(text) && direct_target(text))) {
     bytes_form(bytes, out);
+    return;
+  }
+  if (plainly_masm(text, e)) {
+    out.append(text);
     return;
   }
   Words w;
@@ -390,14 +412,6 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, MasmM
   }
   if (e.two_byte && e.opcode >= 0x20 && e.opcode <= 0x23)
     changed = name_special_registers(w.operands) || changed;
-  // After .386 MASM gives a conditional jump to a label further down its four-byte near form;
-  // the processor's short form keeps the code as long as it was, so the loops and short jumps
-  // around it stay in reach.
-  if (mode.i386 && !e.two_byte && e.opcode >= 0x70 && e.opcode <= 0x7F &&
-      w.operands.view().starts_with("Label")) {
-    prepend(w.operands, "short ");
-    changed = true;
-  }
   changed = name_segment_of_direct_operands(w.operands) || changed;
   if (!changed) {
     out.append(text);

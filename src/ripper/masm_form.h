@@ -11,15 +11,9 @@
 
 namespace ripper {
 
-// How the file's header set MASM up.
-struct MasmMode {
-  bool i386 = false;  // after .386: MASM would give forward conditional jumps their near form
-};
-
 // `text` is the disassembler's text of the instruction made of `bytes`, with any label operand
 // already in place. Appends the line's text (no indent, no trailing blanks) to `out`.
-void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, MasmMode mode,
-               LineText& out);
+void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out);
 
 // The instruction as data: "db", the separator, and each byte as "0D6h", comma-separated.
 void bytes_form(std::span<const std::uint8_t> bytes, LineText& out);

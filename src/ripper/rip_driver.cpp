@@ -51,12 +51,12 @@ void empty_tables(RipTables& t) {
 
 void report_full_tables(console::Console& console, const TableOverflow& overflow) {
   if (overflow.labels != 0)
-    say(console, "Label table full: %u jumps and calls went in as bytes.\n",
+    say(console, "Label table full: jumps and calls written as bytes: %u.\n",
         unsigned{overflow.labels});
   if (overflow.calls != 0)
-    say(console, "Call table full: %u routines were not traced.\n", unsigned{overflow.calls});
+    say(console, "Call table full: routines not traced: %u.\n", unsigned{overflow.calls});
   if (overflow.routines != 0)
-    say(console, "Range table full: %u routines were not traced.\n", unsigned{overflow.routines});
+    say(console, "Range table full: routines not traced: %u.\n", unsigned{overflow.routines});
 }
 
 void place_main_cursor(const RipContext& rip, const RipRequest& request) {
@@ -125,6 +125,9 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
   build_label_index(t);
   place_main_cursor(rip, request);
   t.range_count = 1;
+  t.file_bytes = 0;
+  t.piece_end = t.range_table[0].end;
+  start_label_cursors(t, t.walk_base);
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
   do {

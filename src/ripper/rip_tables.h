@@ -83,6 +83,16 @@ struct RipTables {
   std::array<std::uint16_t, label_slots> by_target{};
   std::array<std::uint16_t, label_slots> by_source{};
   std::array<bool, label_slots> defined{};
+  // Positions in by_target and by_source at the instruction being written: within a piece the
+  // addresses only grow, so each lookup moves on from the last.
+  std::uint16_t target_cursor = 0;
+  std::uint16_t source_cursor = 0;
+  // Where the output pass stands: an estimate of the bytes of code MASM makes of the lines
+  // written so far (never less than it makes), the estimate at each defined label, and the end
+  // of the piece being written as the scan found it.
+  std::uint32_t file_bytes = 0;
+  std::array<std::uint32_t, label_slots> label_at{};
+  std::uint32_t piece_end = 0;
 };
 
 }  // namespace ripper

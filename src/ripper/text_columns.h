@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "disasm/disasm_state.h"
+
 namespace ripper {
+
+// The text of the instruction just decoded; out_ptr stands on its terminating zero.
+inline std::string_view text_of(const disasm::DisasmState& d) { return {d.out_buf, d.out_ptr}; }
 
 inline constexpr std::size_t operand_column = 8;
 inline constexpr std::size_t far_colon_column = 12;

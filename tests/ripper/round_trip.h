@@ -88,46 +88,104 @@ inline std::vector<WalkedInstruction> walked_instructions(const machine::Memory&
   return out;
 }
 
+
 struct Difference {
   std::uint32_t address = 0;
   std::string original;
   std::string assembled;
 };
 
+// Differences in text that are the same instruction: MASM leaves out a segment override the
+// address has anyway (ss: with bp, ds: otherwise), and gives a displacement that fits a byte one
+// byte ("[bx+00076h]" in memory comes back as "[bx+076h]").
+inline std::string without_displacement_width(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if ((text[i] == '+' || text[i] == '-') && i + 1 < text.size() && text[i + 1] == '0') {
+      std::size_t k = i + 1;
+      while (k + 1 < text.size() && text[k] == '0' && text[k + 1] != 'h') ++k;
+      i = k - 1;
+    }
+  }
+  return out;
+}
+
+inline const char* explained(const Difference& d) {
+  for (const char* segment : {"ss:", "ds:"}) {
+    std::string shown = d.original;
+    const std::size_t at = shown.find(segment);
+    if (at == std::string::npos) continue;
+    shown.erase(at, 3);
+    if (shown == d.assembled) return "a segment override the address has anyway";
+  }
+  if (without_displacement_width(d.original) == without_displacement_width(d.assembled))
+    return "a displacement that fits a byte, in one byte";
+  return nullptr;
+}
+
 struct Comparison {
   std::size_t compared = 0;
   std::size_t differing = 0;
   std::size_t pushes = 0;     // push cs lines before far calls in routines
   std::size_t paddings = 0;   // nops the assembler put behind a short forward jmp
+  std::size_t long_reaches = 0;  // jumps and loops written as a short jump over a near one
   bool complete = true;       // the assembled code held an instruction for every original one
   std::vector<Difference> differences;
 };
 
-inline std::vector<std::string> decode_all(const std::vector<std::uint8_t>& code) {
+struct AssembledInstruction {
+  std::string text;
+  std::uint32_t offset = 0;
+};
+
+// The assembled code from offset 0, decoded with disasm_ip at 0, so relative targets read as
+// offsets in it.
+inline std::vector<AssembledInstruction> decode_all(const std::vector<std::uint8_t>& code) {
   static machine::Memory memory;
   for (std::size_t i = 0; i < 0x10000; ++i)
     memory.write8(static_cast<std::uint32_t>(0x10000 + i), i < code.size() ? code[i] : 0);
   disasm::DisasmState d(memory);
   d.disasm_quiet = 1;
   d.fetch_base = {0x1000, 0};
-  std::vector<std::string> out;
+  std::vector<AssembledInstruction> out;
   std::uint32_t at = 0;
   while (at < code.size()) {
+    const std::uint32_t offset = at;
     at += disasm::disasm_line(d);
-    out.emplace_back(d.out_buf);
+    out.push_back({d.out_buf, offset});
   }
   return out;
 }
 
+// A short jump or loop over a near jmp to its label: the file's form of a conditional jump or a
+// loop whose label lay out of short reach. `skip` is the relative target that marks it.
+inline bool jumps_over(const AssembledInstruction& a, std::uint32_t skip) {
+  return ripper::number_at(a.text, ripper::operand_column).value == ((a.offset + skip) & 0xFFFF);
+}
+
+inline std::string opposite_condition(const std::string& mnemonic) {
+  static constexpr std::string_view pairs[][2] = {
+      {"jo", "jno"}, {"jb", "jnb"}, {"jz", "jnz"}, {"jbe", "ja"},
+      {"js", "jns"}, {"jp", "jnp"}, {"jl", "jge"}, {"jle", "jg"}};
+  for (const auto& p : pairs) {
+    if (mnemonic == p[0]) return std::string(p[1]);
+    if (mnemonic == p[1]) return std::string(p[0]);
+  }
+  return {};
+}
+
 inline Comparison compare_assembled(const std::vector<WalkedInstruction>& original,
                                     const std::vector<std::uint8_t>& code) {
-  const std::vector<std::string> assembled = decode_all(code);
+  const std::vector<AssembledInstruction> assembled = decode_all(code);
   Comparison c;
   std::size_t j = 0;
+  const auto text_at = [&](std::size_t k) -> std::string {
+    return k < assembled.size() ? assembled[k].text : std::string();
+  };
   for (std::size_t i = 0; i < original.size(); ++i) {
     const WalkedInstruction& o = original[i];
-    if (o.pushes_cs && j < assembled.size() && mnemonic_of(assembled[j]) == "push" &&
-        assembled[j].ends_with("cs")) {
+    if (o.pushes_cs && mnemonic_of(text_at(j)) == "push" && text_at(j).ends_with("cs")) {
       ++c.pushes;
       ++j;
     }
@@ -135,21 +193,34 @@ inline Comparison compare_assembled(const std::vector<WalkedInstruction>& origin
       c.complete = false;
       break;
     }
-    const std::string& a = assembled[j++];
+    const AssembledInstruction& a = assembled[j++];
     ++c.compared;
-    const bool same = o.labelled ? mnemonic_of(o.text) == mnemonic_of(a) : same_instruction(o.text, a);
+    const std::string m = mnemonic_of(o.text);
+    if (o.labelled && mnemonic_of(a.text) == opposite_condition(m) && jumps_over(a, 5) &&
+        mnemonic_of(text_at(j)) == "jmp") {
+      ++c.long_reaches;
+      ++j;
+      continue;
+    }
+    if (o.labelled && mnemonic_of(a.text) == m && (m.starts_with("loop") || m == "jcxz" || m == "jecxz") && jumps_over(a, 4) &&
+        mnemonic_of(text_at(j)) == "jmp" && mnemonic_of(text_at(j + 1)) == "jmp") {
+      ++c.long_reaches;
+      j += 2;
+      continue;
+    }
+    const bool same = o.labelled ? m == mnemonic_of(a.text) : same_instruction(o.text, a.text);
     if (!same) {
       ++c.differing;
-      c.differences.push_back({o.address, o.text, a});
+      c.differences.push_back({o.address, o.text, a.text});
     }
     // A forward jmp is given room for its near form; when the short form serves, a nop fills
     // the third byte. The jmp in memory may have had such a nop of its own behind it.
-    if (o.labelled && mnemonic_of(o.text) == "jmp") {
+    if (o.labelled && m == "jmp") {
       std::size_t original_nops = 0;
       while (i + 1 + original_nops < original.size() && original[i + 1 + original_nops].text == "nop")
         ++original_nops;
       std::size_t assembled_nops = 0;
-      while (j + assembled_nops < assembled.size() && assembled[j + assembled_nops] == "nop")
+      while (j + assembled_nops < assembled.size() && assembled[j + assembled_nops].text == "nop")
         ++assembled_nops;
       if (assembled_nops == original_nops + 1) {
         ++c.paddings;

@@ -2,6 +2,9 @@
 // routine that makes a far call, and the far routine.
 #include "rip_fixture.h"
 
+#include "../support/screen_picture.h"
+#include "console/text_console.h"
+
 namespace rip_test {
 namespace {
 
@@ -89,6 +92,25 @@ TEST_F(WorkedExample, FillsTheTablesInOrderOfDiscovery) {
   EXPECT_EQ(t.range_table[2].start, 0x30000u);
   EXPECT_EQ(t.range_table[2].end, 0x30001u);
   EXPECT_NE(disasm.disasm_quiet, 0);
+}
+
+// On the screen the scan's messages vanish when the output starts: "All done." stands alone in
+// the first row of the output area, and the cursor waits in column 1 of the row below.
+TEST_F(WorkedExample, LeavesAllDoneAloneInTheOutputArea) {
+  services.fill_screen('.', 0x07);
+  console::TextConsole screen(services);
+  screen.console_window(4, 5, 78, 21);
+  screen.console_set_attribute(0x0F);
+  ripper::rip_code({screen, services, disasm, *tables}, {0x2000, 0x0100, 0x0108, "RIP.ASM"});
+  const std::string area = test_support::text_picture(services.mem, 3, 4, 77, 20);
+  EXPECT_EQ(area, "All done." + std::string(75 - 9, ' ') + "\n" +
+                      [] {
+                        std::string rows;
+                        for (int i = 0; i < 16; ++i) rows += std::string(75, ' ') + "\n";
+                        return rows;
+                      }());
+  EXPECT_EQ(screen.console_cursor_x(), 1);
+  EXPECT_EQ(screen.console_cursor_y(), 2);
 }
 
 TEST_F(WorkedExample, GoesThroughDosCreateWriteClose) {

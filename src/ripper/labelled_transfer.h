@@ -1,0 +1,40 @@
+#pragma once
+// The lines of a jump, loop or call whose operand is a label. MASM chooses the encoding of such
+// a line itself, and the choice decides whether the file assembles: a conditional jump, a loop or
+// jcxz reaches only 127 bytes, and in the file its label may stand in another piece of code.
+// The ripper keeps an estimate of where each line lands (never below where MASM puts it), and
+// writes a transfer that could not reach as a short jump over a near one.
+#include <cstdint>
+#include <string_view>
+
+#include "ripper/encoded_instruction.h"
+#include "ripper/line_text.h"
+
+namespace ripper {
+
+// How the file's header set MASM up.
+struct MasmMode {
+  bool i386 = false;  // after .386: conditional jumps have a near form MASM picks when needed
+};
+
+struct TransferReach {
+  // The label is defined further on in the piece being written: the file keeps the distance the
+  // code had (or less), so the short form the bytes had still reaches.
+  bool ahead_in_piece = false;
+  // The label is already defined, this many bytes back from the end of a two-byte form here.
+  bool behind = false;
+  std::uint32_t back_bytes = 0;
+};
+
+// Up to three lines; `bytes` is the most code MASM makes of them.
+struct TransferLines {
+  LineText line[3];
+  std::uint8_t count = 0;
+  std::uint32_t bytes = 0;
+};
+
+// `text` is the instruction's text with the label in place; `length` its length in memory.
+void labelled_transfer(std::string_view text, const EncodedInstruction& e, std::uint8_t length,
+                       MasmMode mode, const TransferReach& reach, TransferLines& out);
+
+}  // namespace ripper

@@ -1,0 +1,80 @@
+// Jumps, loops and calls with a label operand: the form that reaches its label in the file.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ripper/labelled_transfer.h"
+
+namespace rip_test {
+namespace {
+
+struct Case {
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+  bool i386 = false;
+  ripper::TransferReach reach;
+  std::vector<std::string> lines;
+  std::uint32_t bytes_at_most = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.text << (c.i386 ? " after .386" : ""); }
+
+ripper::TransferReach ahead() { return {true, false, 0}; }
+ripper::TransferReach behind(std::uint32_t bytes) { return {false, true, bytes}; }
+ripper::TransferReach elsewhere() { return {}; }
+
+class LabelledTransfer : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LabelledTransfer, ReachesItsLabel) {
+  const Case& c = GetParam();
+  ripper::TransferLines out;
+  ripper::labelled_transfer(c.text, ripper::encoded_instruction(c.bytes),
+                            static_cast<std::uint8_t>(c.bytes.size()), {c.i386}, c.reach, out);
+  std::vector<std::string> got;
+  for (std::uint8_t i = 0; i < out.count; ++i) got.emplace_back(out.line[i].view());
+  EXPECT_EQ(got, c.lines);
+  EXPECT_EQ(out.bytes, c.bytes_at_most);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditional, LabelledTransfer,
+    ::testing::Values(
+        Case{{0x74, 0x10}, "je      Label0003", false, ahead(), {"je      Label0003"}, 2},
+        Case{{0x74, 0x10}, "je      Label0003", false, behind(128), {"je      Label0003"}, 2},
+        // After .386 MASM would make a forward one four bytes long.
+        Case{{0x74, 0x10}, "je      Label0003", true, ahead(), {"je      short Label0003"}, 2},
+        Case{{0x74, 0x10}, "je      Label0003", true, behind(20), {"je      Label0003"}, 2},
+        // Out of reach of the short form.
+        Case{{0x74, 0x10}, "je      Label0003", false, behind(129),
+             {"jne     $+5", "jmp     near ptr Label0003"}, 5},
+        Case{{0x7F, 0x10}, "jg      Label0003", false, elsewhere(),
+             {"jle     $+5", "jmp     near ptr Label0003"}, 5},
+        Case{{0x74, 0x10}, "je      Label0003", true, elsewhere(), {"je      Label0003"}, 4},
+        Case{{0x0F, 0x84, 0x00, 0x10}, "jz      Label0003", true, elsewhere(), {"jz      Label0003"}, 4}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, LabelledTransfer,
+    ::testing::Values(
+        Case{{0xE2, 0xFE}, "loop    Label0003", false, behind(40), {"loop    Label0003"}, 2},
+        Case{{0xE3, 0x10}, "jcxz    Label0003", true, ahead(), {"jcxz    Label0003"}, 2},
+        Case{{0xE0, 0xFE}, "loopne  Label0003", false, elsewhere(),
+             {"loopne  $+4", "jmp     short $+5", "jmp     near ptr Label0003"}, 7}));
+
+INSTANTIATE_TEST_SUITE_P(
+    JumpsAndCalls, LabelledTransfer,
+    ::testing::Values(
+        // MASM keeps three bytes for a forward jmp; the short form keeps the code's length.
+        Case{{0xEB, 0x10}, "jmp     Label0003", false, ahead(), {"jmp     short Label0003"}, 2},
+        Case{{0xE9, 0x10, 0x00}, "jmp     Label0003", false, ahead(), {"jmp     Label0003"}, 3},
+        Case{{0xEB, 0xF0}, "jmp     Label0003", false, behind(16), {"jmp     Label0003"}, 2},
+        Case{{0xEB, 0x10}, "jmp     Label0003", false, elsewhere(), {"jmp     Label0003"}, 3},
+        Case{{0xEA, 0x00, 0x00, 0x00, 0x30}, "jmp     Label0003", false, elsewhere(),
+             {"jmp     Label0003"}, 3},
+        Case{{0xE8, 0x00, 0x10}, "call    Label0003", false, elsewhere(), {"call    Label0003"}, 3},
+        Case{{0x9A, 0x00, 0x00, 0x00, 0x30}, "call    Label0003", false, elsewhere(),
+             {"call    Label0003"}, 3}));
+
+}  // namespace
+}  // namespace rip_test

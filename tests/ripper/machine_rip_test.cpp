@@ -1,0 +1,232 @@
+// The rip in the machine: from the pop-up over a running program, and its files assembled again
+// by the corpus' MASM 5.10, LINK and EXE2BIN running in the machine, the code they give decoded
+// and held against the ripped memory instruction by instruction.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../disasm/corpus.h"
+#include "../resident/pc_session.h"
+#include "../support/screen_picture.h"
+#include "frontend/headless.h"
+#include "machine/dos/dos.h"
+#include "machine/pc.h"
+#include "rip_fixture.h"
+#include "round_trip.h"
+
+namespace rip_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path corpus = fs::path(MSN_CORPUS_DIR) / "msdos";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One machine for every assembly of the test program: the tools on a drive of their own, run
+// from the prompt with their output in files.
+class MachineAssembler {
+ public:
+  struct Result {
+    std::string masm_output;
+    std::vector<std::uint8_t> code;
+    bool clean() const {
+      return masm_output.find(" 0 Warning Errors") != std::string::npos &&
+             masm_output.find(" 0 Severe  Errors") != std::string::npos;
+    }
+  };
+
+  // The shared assembler, or nothing (with the reason in `why`) when the corpus is absent or
+  // the tools do not run to their end in the machine.
+  static MachineAssembler* shared(std::string& why) {
+    static std::unique_ptr<MachineAssembler> assembler;
+    static std::string reason;
+    static bool tried = false;
+    if (!tried) {
+      tried = true;
+      if (!fs::is_directory(corpus)) {
+        reason = "the corpus is not at " + corpus.string();
+      } else {
+        auto a = std::make_unique<MachineAssembler>();
+        // A probe of a few lines: the tools take well under this in a machine that runs them.
+        const Result probe = a->assemble("CSEG\tSEGMENT PUBLIC 'CODE'\r\n\tASSUME CS:CSEG\r\n"
+                                         "START_OF_RIP:\r\n               ret\r\nCSEG\tENDS\r\nEND",
+                                         std::chrono::seconds(30));
+        if (probe.code == std::vector<std::uint8_t>{0xC3})
+          assembler = std::move(a);
+        else
+          reason = "MASM, LINK and EXE2BIN do not yet make a binary in the machine (MASM said: " +
+                   probe.masm_output + ")";
+      }
+    }
+    why = reason;
+    return assembler.get();
+  }
+
+  MachineAssembler() {
+    drive_ = fs::temp_directory_path() / ("msn-masm-" + std::to_string(::getpid()));
+    fs::create_directories(drive_);
+    for (const char* tool : {"MASM", "LINK", "EXE2BIN"})
+      fs::copy_file(corpus / (std::string("v4.0_src_TOOLS_") + tool + ".EXE"),
+                    drive_ / (std::string(tool) + ".EXE"), fs::copy_options::overwrite_existing);
+    machine::PcOptions options;
+    options.drive_folder = drive_;
+    pc_ = machine::boot_pc(options);
+  }
+  ~MachineAssembler() {
+    pc_.reset();
+    std::error_code ignored;
+    fs::remove_all(drive_, ignored);
+  }
+
+  Result assemble(const std::string& file, std::chrono::seconds limit = std::chrono::seconds(600)) {
+    for (const char* name : {"RIP.OBJ", "RIP.EXE", "RIP.BIN", "RIP.LST", "MASM.OUT"})
+      fs::remove(drive_ / name);
+    std::ofstream(drive_ / "RIP.ASM", std::ios::binary) << file;
+    frontend::HeadlessRun run(pc_->machine());
+    // LINK warns that there is no stack segment; the binary has none to need.
+    run.run("MASM RIP.ASM,RIP.OBJ,RIP.LST; > MASM.OUT{Enter}LINK RIP.OBJ,RIP.EXE; > LINK.OUT{Enter}"
+            "EXE2BIN RIP.EXE RIP.BIN > E2B.OUT{Enter}",
+            limit);
+    Result r;
+    r.masm_output = read_file(drive_ / "MASM.OUT");
+    const std::string code = read_file(drive_ / "RIP.BIN");
+    r.code.assign(code.begin(), code.end());
+    return r;
+  }
+
+ private:
+  fs::path drive_;
+  std::unique_ptr<machine::Pc> pc_;
+};
+
+class AssembledAgain : public RipFixture {
+ protected:
+  MachineAssembler* assembler = nullptr;
+  void SetUp() override {
+    std::string why;
+    assembler = MachineAssembler::shared(why);
+    if (assembler == nullptr) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(AssembledAgain, TheWorkedExampleGivesItsBytes) {
+  put(0x2000, 0x0100, {0x50, 0xE8, 0x08, 0x00, 0x75, 0xFA, 0x58, 0xC3});
+  put(0x2000, 0x010C, {0x9A, 0x00, 0x00, 0x00, 0x30, 0xC3});
+  put(0x3000, 0x0000, {0xCB});
+  const auto result = assembler->assemble(rip(0x2000, 0x0100, 0x0108));
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  EXPECT_EQ(result.code, (std::vector<std::uint8_t>{0x50, 0xE8, 0x04, 0x00, 0x75, 0xFA, 0x58, 0xC3,
+                                                    0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}));
+}
+
+struct CorpusRange {
+  const char* program;
+  std::uint16_t start;
+  std::uint16_t end;
+};
+
+// Code of the MS-DOS programs, loaded at 1000:0100 (.COM) or 1000:0000 (an .EXE's load module),
+// ripped with the routines it calls.
+constexpr CorpusRange corpus_ranges[] = {
+    {"v2.0_bin_EDLIN.COM", 0x0100, 0x1100},
+    {"v1.25_bin_CHKDSK.COM", 0x0100, 0x1100},
+    {"v2.0_bin_DEBUG.COM", 0x0100, 0x1100},
+    {"v2.0_bin_PRINT.COM", 0x0100, 0x1100},
+    {"v1.25_bin_COMMAND.COM", 0x0100, 0x1100},
+    {"v2.0_bin_SYS.COM", 0x0100, 0x1100},
+    {"v2.0_bin_FC.EXE", 0x0000, 0x1000},
+    {"v4.0-ozzie_bin_DISK1_BIN_KILL.EXE", 0x0000, 0x1000},
+    {"v4.0-ozzie_bin_DISK1_BIN_DETACH.EXE", 0x0000, 0x1000},
+    {"v4.0_src_TOOLS_CONVERT.EXE", 0x0000, 0x1000},
+    {"v4.0_src_TOOLS_EXEMOD.EXE", 0x0000, 0x1000},
+    {"v4.0_src_TOOLS_ATTRIB.EXE", 0x0000, 0x1000},
+    {"v4.0-ozzie_bin_DISK1_BIN_TEXT.EXE", 0x0000, 0x1000},
+};
+
+TEST_F(AssembledAgain, RipsOfRealCodeDecodeToTheSameInstructions) {
+  std::size_t compared = 0;
+  std::size_t differing = 0;
+  for (const CorpusRange& range : corpus_ranges) {
+    SCOPED_TRACE(range.program);
+    const auto code = disasm_test::load_module(disasm_test::read_file(corpus / range.program));
+    const std::uint16_t load = std::string_view(range.program).ends_with(".COM") ? 0x0100 : 0x0000;
+    services.mem.write_block({0x1000, load}, code);
+    const std::string file = rip(0x1000, range.start, range.end);
+    const auto result = assembler->assemble(file);
+    EXPECT_TRUE(result.clean()) << result.masm_output;
+    const auto walked =
+        walked_instructions(services.mem, *tables, static_cast<std::uint16_t>(range.end - range.start));
+    const Comparison c = compare_assembled(walked, result.code);
+    EXPECT_TRUE(c.complete);
+    for (const Difference& d : c.differences)
+      EXPECT_NE(explained(d), nullptr)
+          << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
+    std::printf("%-36s %5zu instructions compared, %zu differ\n", range.program, c.compared,
+                c.differing);
+    for (const Difference& d : c.differences)
+      std::printf("    %05X %s -> %s: %s\n", static_cast<unsigned>(d.address), d.original.c_str(),
+                  d.assembled.c_str(), explained(d) ? explained(d) : "unexplained");
+    compared += c.compared;
+    differing += c.differing;
+    services.mem.write_block({0x1000, 0}, std::vector<std::uint8_t>(0x10000 + code.size(), 0));
+  }
+  std::printf("all ranges: %zu instructions compared, %zu differ\n", compared, differing);
+}
+
+// The whole road: MEMSNAT loaded, DEMO running, the hotkey, Rip over DEMO's main part and a file
+// name; the file lands in the drive folder with DEMO's routines traced.
+TEST(RipSession, RipsTheDemoWithItsRoutinesFromThePopUp) {
+  test_support::PcSession pc;
+  pc.type("memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}demo{Enter}{Wait 200}");
+  const std::uint16_t demo = pc.pc().dos().current_psp();
+  // DEMO's main part runs from its start to the exit call: mov ax,4C00h / int 21h.
+  std::uint16_t end = 0x0100;
+  while (end < 0x0400 && !(pc.memory().read8(demo, end) == 0xB8 &&
+                           pc.memory().read16(demo, static_cast<std::uint16_t>(end + 1)) == 0x4C00 &&
+                           pc.memory().read16(demo, static_cast<std::uint16_t>(end + 3)) == 0x21CD))
+    ++end;
+  ASSERT_LT(end, 0x0400) << "DEMO's exit call";
+  end = static_cast<std::uint16_t>(end + 5);
+  char segment[5];
+  char end_text[5];
+  std::snprintf(segment, sizeof segment, "%04X", demo);
+  std::snprintf(end_text, sizeof end_text, "%04X", end);
+  pc.type("{Hotkey}{Enter}{Enter}" + std::string(segment) + "{Enter}{Down}{Enter}100{Enter}{Down}{Enter}" +
+          end_text + "{Enter}{Down}{Enter}DEMO.ASM{Enter}");
+  const std::string screen = test_support::text_picture(pc.memory());
+  EXPECT_NE(screen.find("All done."), std::string::npos) << screen;
+  pc.type("x{Esc}{Esc}");
+
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(pc.drive()))
+    if (entry.path().filename().string() == "DEMO.ASM") text = read_file(entry.path());
+  ASSERT_FALSE(text.empty()) << "DEMO.ASM in " << pc.drive();
+  EXPECT_TRUE(text.starts_with(";\t\t\t\t MEMSNATCHER\r\n"));
+  EXPECT_TRUE(text.ends_with("CSEG\tENDS\r\nEND"));
+  // The main part's calls, and the routines they reach: put_hex through its direct far call
+  // (push cs before it, retf at its end), cell_address, put_string and the others.
+  std::size_t labels = 0;
+  for (std::size_t at = text.find("\r\nLabel"); at != std::string::npos; at = text.find("\r\nLabel", at + 1))
+    if (text.compare(at + 11, 3, ":\r\n") == 0) ++labels;
+  EXPECT_GE(labels, 12u) << text;
+  EXPECT_NE(text.find("               push    cs                   \r\n               call    Label"),
+            std::string::npos);
+  EXPECT_NE(text.find("               retf "), std::string::npos);
+  EXPECT_NE(text.find("               int     016h"), std::string::npos);
+  EXPECT_EQ(text.find("not ripped"), std::string::npos) << "every call and jump of DEMO is ripped";
+  if (std::getenv("SHOW_DEMO_RIP")) std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+}  // namespace rip_test

@@ -1,0 +1,144 @@
+// The file's form of single instructions: what MASM 5.10 reads as the instruction the bytes are.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disasm/disasm.h"
+#include "ripper/masm_form.h"
+
+namespace rip_test {
+namespace {
+
+struct Case {
+  std::vector<std::uint8_t> bytes;
+  std::string form;
+  std::string text = {};  // instead of the disassembler's text
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  for (const std::uint8_t b : c.bytes) *os << std::hex << int{b} << ' ';
+  *os << "-> " << c.form;
+}
+
+std::string disassembled(const std::vector<std::uint8_t>& bytes) {
+  static machine::Memory memory;
+  for (std::size_t i = 0; i < 32; ++i)
+    memory.write8(static_cast<std::uint32_t>(0x10000 + i), i < bytes.size() ? bytes[i] : 0);
+  disasm::DisasmState d(memory);
+  d.fetch_base = {0x1000, 0};
+  d.disasm_quiet = 1;
+  disasm::disasm_line(d);
+  return d.out_buf;
+}
+
+std::string form_of(const Case& c) {
+  ripper::LineText out;
+  const std::string text = c.text.empty() ? disassembled(c.bytes) : c.text;
+  ripper::masm_form(text, c.bytes, out);
+  return std::string(out.view());
+}
+
+class MasmForm : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MasmForm, ReadsBackAsTheSameInstruction) {
+  EXPECT_EQ(form_of(GetParam()), GetParam().form) << disassembled(GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptAsTheyAre, MasmForm,
+    ::testing::Values(Case{{0x8B, 0x46, 0xFE}, "mov     ax,[bp-002h]"},
+                      Case{{0x26, 0x8B, 0x07}, "mov     ax,es:[bx]"},
+                      Case{{0x26, 0xA1, 0x34, 0x12}, "mov     ax,es:[01234h]"},
+                      Case{{0xF3, 0xA4}, "repe    movsb"},
+                      Case{{0xF3, 0x66, 0xA7}, "repe    cmpsd "},
+                      Case{{0xF0, 0x87, 0x07}, "lock    xchg [bx],ax"},
+                      Case{{0xD4, 0x0A}, "aam     ; 00Ah"},
+                      Case{{0x6B, 0xC3, 0x05}, "imul    ax,bx,00005h"},
+                      Case{{0xDE, 0xC1}, "faddp   st(1),st"},
+                      Case{{0x9B}, "fwait"},
+                      Case{{0x2E, 0xFF, 0x2E, 0x34, 0x12}, "jmp     dword ptr cs:[01234h]"}));
+
+// MASM reads brackets round a constant as the constant: "mov ax,[01234h]" would load 1234h.
+INSTANTIATE_TEST_SUITE_P(
+    DirectAddressesNameTheirSegment, MasmForm,
+    ::testing::Values(Case{{0x8B, 0x06, 0x34, 0x12}, "mov     ax,ds:[01234h]"},
+                      Case{{0xA1, 0x34, 0x12}, "mov     ax,ds:[01234h]"},
+                      Case{{0xA2, 0x34, 0x12}, "mov     ds:[01234h],al"},
+                      Case{{0xC7, 0x06, 0x34, 0x12, 0x78, 0x56}, "mov     word ptr ds:[01234h],05678h"},
+                      Case{{0x67, 0x8B, 0x05, 0x78, 0x56, 0x34, 0x12}, "mov     ax,ds:[012345678h]"},
+                      Case{{0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00}, "mov     ax,[000001000h+ecx*4]"},
+                      Case{{0xFF, 0x26, 0x34, 0x12}, "jmp     word ptr ds:[01234h]"}));
+
+// MASM's x87 names carry no size; the operand does. The stores of state and the initialisation
+// are MASM's no-wait names, which are the bytes as they stand.
+INSTANTIATE_TEST_SUITE_P(
+    Coprocessor, MasmForm,
+    ::testing::Values(Case{{0xDD, 0x07}, "fld     qword ptr [bx]"},
+                      Case{{0xDD, 0x06, 0x34, 0x12}, "fld     qword ptr ds:[01234h]"},
+                      Case{{0xD9, 0x07}, "fld     dword ptr [bx]"},
+                      Case{{0xDB, 0x2F}, "fld     tbyte ptr [bx]"},
+                      Case{{0xDB, 0x3F}, "fstp    tbyte ptr [bx]"},
+                      Case{{0xDE, 0x07}, "fiadd   word ptr [bx]"},
+                      Case{{0xDF, 0x2F}, "fild    qword ptr [bx]"},
+                      Case{{0xDF, 0x27}, "fbld    tbyte ptr [bx]"},
+                      Case{{0xDC, 0x67, 0x02}, "fsub    qword ptr [bx+002h]"},
+                      Case{{0xD8, 0xC1}, "fadd    st,st(1)"},
+                      Case{{0xD8, 0xD1}, "fcom    st(1)"},
+                      Case{{0xD9, 0xC9}, "fxch    st(1)"},
+                      Case{{0xDB, 0xE3}, "fninit"},
+                      Case{{0xDB, 0xE2}, "fnclex"},
+                      Case{{0xDF, 0xE0}, "fnstsw  ax"},
+                      Case{{0xD9, 0x3F}, "fnstcw  [bx]"},
+                      Case{{0xDD, 0x37}, "fnsave  [bx]"}));
+
+// The long form is the only one in which MASM takes a segment override.
+INSTANTIATE_TEST_SUITE_P(
+    StringOverrides, MasmForm,
+    ::testing::Values(Case{{0x26, 0xA4}, "movs    byte ptr es:[di],byte ptr es:[si]"},
+                      Case{{0xF3, 0x2E, 0xA5}, "repe    movs word ptr es:[di],word ptr cs:[si]"},
+                      Case{{0x2E, 0xAC}, "lods    byte ptr cs:[si]"},
+                      Case{{0x26, 0xA6}, "cmps    byte ptr es:[si],byte ptr es:[di]"},
+                      Case{{0x2E, 0x6E}, "outs    dx,byte ptr cs:[si]"},
+                      Case{{0x26, 0xAA}, "db      026h,0AAh"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Sized, MasmForm,
+    ::testing::Values(Case{{0x0F, 0xB6, 0x07}, "movzx   ax,byte ptr [bx]"},
+                      Case{{0x0F, 0xBF, 0x07}, "movsx   ax,word ptr [bx]"},
+                      Case{{0x0F, 0xB6, 0xC0}, "movzx   ax,al"},
+                      Case{{0x62, 0x07}, "bound   ax,dword ptr [bx]"},
+                      Case{{0x0F, 0x20, 0xC0}, "mov     eax,cr0"},
+                      Case{{0x0F, 0x23, 0xF8}, "mov     dr7,eax"}));
+
+// What MASM has no words for, or words so that other bytes come out, goes in as data.
+INSTANTIATE_TEST_SUITE_P(
+    AsBytes, MasmForm,
+    ::testing::Values(Case{{0xF1}, "db      0F1h"},
+                      Case{{0x0F, 0xFF}, "db      00Fh,0FFh"},
+                      Case{{0xD6}, "db      0D6h"},
+                      Case{{0x0F, 0x05}, "db      00Fh,005h"},
+                      Case{{0x0F, 0xC8}, "db      00Fh,0C8h"},
+                      Case{{0x0F, 0xC1, 0x07}, "db      00Fh,0C1h,007h"},
+                      Case{{0xCD, 0x03}, "db      0CDh,003h"},
+                      Case{{0xD4, 0x10}, "db      0D4h,010h"},
+                      Case{{0xD9, 0x2F}, "db      0D9h,02Fh"},
+                      Case{{0xDD, 0xC1}, "db      0DDh,0C1h"},
+                      Case{{0x8D, 0xC0}, "db      08Dh,0C0h"},
+                      Case{{0xFF, 0xD8}, "db      0FFh,0D8h"},
+                      Case{{0x66, 0x98}, "db      066h,098h"},
+                      Case{{0x66, 0xC3}, "db      066h,0C3h"},
+                      Case{{0x66, 0xFF, 0x17}, "db      066h,0FFh,017h"},
+                      Case{{0x67, 0xAC}, "db      067h,0ACh"},
+                      Case{{0x67, 0xE2, 0xFE}, "db      067h,0E2h,0FEh"},
+                      Case{{0xF3, 0x90}, "db      0F3h,090h"},
+                      Case{{0x0F, 0x20, 0xC8}, "db      00Fh,020h,0C8h"},
+                      Case{{0x0F, 0x24, 0xC0}, "db      00Fh,024h,0C0h"},
+                      Case{{0x8E, 0xC8}, "db      08Eh,0C8h"},
+                      // A direct jump or call that got no label (a full label table).
+                      Case{{0xE8, 0x00, 0x00}, "db      0E8h,000h,000h"},
+                      Case{{0x74, 0xFE}, "db      074h,0FEh"}));
+
+}  // namespace
+}  // namespace rip_test
