@@ -125,7 +125,7 @@ class DosFixture : public ::testing::Test {
 
   TempFolder folder;
   machine::Machine machine;
-  machine::dos::Dos dos{machine, {folder.drive(), {}, false}};
+  machine::dos::Dos dos{machine, machine::dos::DosOptions{folder.drive()}};
   machine::dos::FunctionTable table{};
 };
 
