@@ -60,7 +60,12 @@ void report_full_tables(console::Console& console, const TableOverflow& overflow
 }
 
 void place_main_cursor(const RipContext& rip, const RipRequest& request) {
-  rip.disasm.fetch_base = {request.segment, request.offset};
+  // The cursor moves to a higher segment when it reaches offset FFFFh, so an instruction near
+  // the segment end reads on at the next linear address. Started on FFFFh itself it would wrap
+  // to offset 0 instead; from the normalised address it reads on like every other.
+  const machine::FarAddress start{request.segment, request.offset};
+  rip.disasm.fetch_base =
+      request.offset == 0xFFFF ? machine::FarAddress::normalised(start.linear()) : start;
   rip.disasm.fetch_count = 0;
   rip.disasm.disasm_ip = 0;
   rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();

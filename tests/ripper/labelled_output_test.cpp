@@ -135,5 +135,25 @@ TEST_F(LabelledOutput, ATargetInsideAnInstructionIsDefinedOnThatInstruction) {
                    instruction("ret")}));
 }
 
+// The file keeps the code's reach: a short jmp to a place further on stays short (MASM would keep
+// three bytes for it), and a conditional jump whose label stands in another piece of the file
+// jumps on the opposite condition over a near jmp to it.
+TEST_F(LabelledOutput, JumpsKeepTheirReachInTheFile) {
+  put(0x1000, 0x0000, {0xEB, 0x01,          // 0000: jmp 0003
+                       0x90,
+                       0xE8, 0x0A, 0x00,    // 0003: call 0010
+                       0xE8, 0x17, 0x00,    // 0006: call 0020
+                       0xC3});
+  put(0x1000, 0x0010, {0x74, 0x0F,          // 0010: je 0021, into the routine written after it
+                       0xC3});
+  put(0x1000, 0x0020, {0x90, 0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x000A)),
+            (Lines{instruction("jmp     short Label0000"), instruction("nop"), "Label0000:",
+                   instruction("call    Label0001"), instruction("call    Label0002"),
+                   instruction("ret"), "Label0001:", instruction("jne     $+5"),
+                   instruction("jmp     near ptr Label0003"), instruction("ret"), "Label0002:",
+                   instruction("nop"), "Label0003:", instruction("ret")}));
+}
+
 }  // namespace
 }  // namespace rip_test

@@ -80,6 +80,13 @@ TEST_F(TableLimits, AWalkOverTheSegmentEndKeepsItsAddresses) {
   EXPECT_EQ(messages()[1], "Found jump at 0000.");
 }
 
+TEST_F(TableLimits, ARangeStartingOnTheLastOffsetReadsOnLikeTheOthers) {
+  put(0x1000, 0xFFFF, {0xB8});
+  put(0x2000, 0x0000, {0x34, 0x12});
+  EXPECT_EQ(body(rip(0x1000, 0xFFFF, 0xFFFF)), (std::vector<std::string>{instruction("mov     ax,01234h")}));
+  EXPECT_EQ(messages().front(), "Starting to rip at 1000:FFFF...");
+}
+
 TEST_F(TableLimits, AWholeSegmentIsRippedToItsEnd) {
   services.mem.write_block({0x1000, 0}, std::vector<std::uint8_t>(0x10000, 0x90));
   const auto b = body(rip(0x1000, 0x0000, 0xFFFF));
