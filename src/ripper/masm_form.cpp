@@ -100,23 +100,33 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
     if (op == 0x01 && reg == 7) return true;
     // Memory operands given a register: lss, lfs, lgs, sgdt, sidt, lgdt, lidt.
     if (mod == 3 && (one_of(op, {0xB2, 0xB4, 0xB5}) || (op == 0x01 && reg < 4))) return true;
-    // The size prefix on push and pop of fs and gs does not show in the text.
-    if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9})) return true;
+    // The size prefix on push and pop of fs and gs does not show in the text, and MASM
+    // assembles lar and lsl with a 32-bit register without it.
+    if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9, 0x02, 0x03})) return true;
+    // movzx and movsx of a word into a word register: MASM takes no such form.
+    if (!e.operand32 && (op == 0xB7 || op == 0xBF)) return true;
     return false;
   }
   // setalc; int 3 in its two-byte form (MASM writes the one-byte CCh); aam and aad with a base
   // other than ten.
   if (op == 0xD6 || (op == 0xCD && e.next == 0x03)) return true;
   if ((op == 0xD4 || op == 0xD5) && e.next != 0x0A) return true;
-  // fldenv, fldcw, frstor and ffree: MASM puts a WAIT in front of them whatever the processor.
+  // fldenv, fldcw, frstor, ffree and fnop: MASM puts a WAIT in front of them whatever the
+  // processor.
   if ((op == 0xD9 && (reg == 4 || reg == 5) && mod != 3) || (op == 0xDD && reg == 4 && mod != 3) ||
-      (op == 0xDD && reg == 0 && mod == 3))
+      (op == 0xDD && reg == 0 && mod == 3) || (op == 0xD9 && e.next == 0xD0))
     return true;
+  // DCh's register forms on st(0) itself: MASM reads "fadd st(0),st" as D8h's "fadd st,st(0)".
+  if (op == 0xDC && mod == 3 && (e.next & 7) == 0) return true;
   // lea, les, lds, bound and far calls and jumps through memory given a register.
   if (mod == 3 && (one_of(op, {0x8D, 0xC4, 0xC5, 0x62}) || (op == 0xFF && (reg == 3 || reg == 5))))
     return true;
   // Moves into cs, and segment register numbers 6 and 7.
   if (op == 0x8E && reg == 1) return true;
+  // xchg of ax with itself: MASM writes the one-byte nop.
+  if (op == 0x87 && e.next == 0xC0) return true;
+  // A 32-bit immediate pushed from 16-bit code: MASM takes no push of a double word constant.
+  if (e.operand32 && (op == 0x68 || op == 0x6A)) return true;
   // An operand-size prefix whose effect the text does not show: pushes and pops of segment
   // registers, cbw and cwd, the returns, enter and leave, moves of segment registers, and near
   // calls and jumps through memory (whose "dword ptr" MASM would take for a far pointer).
@@ -151,6 +161,20 @@ constexpr const char* size_word(char suffix) {
     case 'd': return "dword ptr ";
     default: return nullptr;
   }
+}
+
+// The instructions a lock prefix may stand before: those that read, change and write back their
+// first operand, when it is in memory.
+bool lockable(const Words& w) {
+  static constexpr std::string_view mnemonics[] = {"add", "adc", "and", "btc", "btr", "bts",
+                                                   "dec", "inc", "neg", "not", "or",  "sbb",
+                                                   "sub", "xor", "xchg"};
+  const std::string_view o = w.operands.view();
+  const std::size_t comma = o.find(',');
+  if (!contains(o.substr(0, comma), "[")) return false;
+  for (const std::string_view m : mnemonics)
+    if (w.mnemonic == m) return true;
+  return false;
 }
 
 enum class StringForm { not_string, keep, bytes, reworded };
@@ -342,6 +366,7 @@ bool plainly_masm(std::string_view text, const EncodedInstruction& e) {
   if (e.two_byte) {
     if (e.opcode == 0xB6 || e.opcode == 0xB7 || e.opcode == 0xBE || e.opcode == 0xBF) return false;
     if (e.opcode >= 0x20 && e.opcode <= 0x23) return false;
+    if (e.opcode == 0xA4 || e.opcode == 0xA5 || e.opcode == 0xAC || e.opcode == 0xAD) return false;
   } else {
     if (e.opcode >= 0xD8 && e.opcode <= 0xDF) return false;  // the coprocessor
     if (e.opcode == 0x62) return false;                      // bound
@@ -387,10 +412,10 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
     case StringForm::reworded: changed = true; break;
     case StringForm::keep: break;
     case StringForm::not_string:
-      // A repeat prefix belongs to string instructions only, and a lock prefix to an
-      // instruction that writes memory; MASM has no wording for others.
-      if (!w.prefix.empty() &&
-          (w.prefix != "lock" || is_prefix_word(w.mnemonic) || !contains(w.operands.view(), "["))) {
+      // A repeat prefix belongs to string instructions only, and a lock prefix to the
+      // read-modify-write instructions on memory; the processor refuses the others, and MASM
+      // has no wording for them.
+      if (!w.prefix.empty() && (w.prefix != "lock" || !lockable(w))) {
         bytes_form(bytes, out);
         return;
       }
@@ -403,6 +428,12 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
   }
   if (e.two_byte && (e.opcode == 0xB7 || e.opcode == 0xBF) && e.mod() != 3) {
     size_second_operand(w.operands, "word ptr ");
+    changed = true;
+  }
+  // shld and shrd name the size of a memory operand for MASM, which otherwise warns and, for a
+  // double word, leaves out the operand-size prefix.
+  if (e.two_byte && one_of(e.opcode, {0xA4, 0xA5, 0xAC, 0xAD}) && e.mod() != 3) {
+    prepend(w.operands, e.operand32 ? "dword ptr " : "word ptr ");
     changed = true;
   }
   // bound reads two values of the operand size.

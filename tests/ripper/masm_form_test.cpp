@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0xF3, 0xA4}, "repe    movsb"},
                       Case{{0xF3, 0x66, 0xA7}, "repe    cmpsd "},
                       Case{{0xF0, 0x87, 0x07}, "lock    xchg [bx],ax"},
+                      Case{{0xF0, 0xFF, 0x07}, "lock    inc word ptr [bx]"},
                       Case{{0xD4, 0x0A}, "aam     ; 00Ah"},
                       Case{{0x6B, 0xC3, 0x05}, "imul    ax,bx,00005h"},
                       Case{{0xDE, 0xC1}, "faddp   st(1),st"},
@@ -106,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Sized, MasmForm,
     ::testing::Values(Case{{0x0F, 0xB6, 0x07}, "movzx   ax,byte ptr [bx]"},
-                      Case{{0x0F, 0xBF, 0x07}, "movsx   ax,word ptr [bx]"},
+                      Case{{0x66, 0x0F, 0xBF, 0x07}, "movsx   eax,word ptr [bx]"},
+                      Case{{0x0F, 0xA4, 0x07, 0x03}, "shld    word ptr [bx],ax,003h"},
+                      Case{{0x66, 0x0F, 0xAD, 0x07}, "shrd    dword ptr [bx],eax,cl"},
                       Case{{0x0F, 0xB6, 0xC0}, "movzx   ax,al"},
                       Case{{0x62, 0x07}, "bound   ax,dword ptr [bx]"},
                       Case{{0x0F, 0x20, 0xC0}, "mov     eax,cr0"},
@@ -136,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0x0F, 0x20, 0xC8}, "db      00Fh,020h,0C8h"},
                       Case{{0x0F, 0x24, 0xC0}, "db      00Fh,024h,0C0h"},
                       Case{{0x8E, 0xC8}, "db      08Eh,0C8h"},
+                      Case{{0x87, 0xC0}, "db      087h,0C0h"},
+                      Case{{0xD9, 0xD0}, "db      0D9h,0D0h"},
+                      Case{{0xDC, 0xC0}, "db      0DCh,0C0h"},
+                      Case{{0x0F, 0xBF, 0x07}, "db      00Fh,0BFh,007h"},
+                      Case{{0x66, 0x0F, 0x02, 0x07}, "db      066h,00Fh,002h,007h"},
+                      Case{{0x66, 0x68, 0x12, 0x13, 0x14, 0x15}, "db      066h,068h,012h,013h,014h,015h"},
+                      Case{{0xF0, 0xD8, 0x02}, "db      0F0h,0D8h,002h"},
+                      Case{{0xF0, 0x04, 0x12}, "db      0F0h,004h,012h"},
                       // A direct jump or call that got no label (a full label table).
                       Case{{0xE8, 0x00, 0x00}, "db      0E8h,000h,000h"},
                       Case{{0x74, 0xFE}, "db      074h,0FEh"}));

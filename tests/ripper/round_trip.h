@@ -96,8 +96,8 @@ struct Difference {
 };
 
 // Differences in text that are the same instruction: MASM leaves out a segment override the
-// address has anyway (ss: with bp, ds: otherwise), and gives a displacement that fits a byte one
-// byte ("[bx+00076h]" in memory comes back as "[bx+076h]").
+// address has anyway (ss: with bp, ds: otherwise) or that lea ignores, and gives a displacement
+// that fits a byte one byte ("[bx+00076h]" in memory comes back as "[bx+076h]").
 inline std::string without_displacement_width(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -112,12 +112,18 @@ inline std::string without_displacement_width(const std::string& text) {
 }
 
 inline const char* explained(const Difference& d) {
-  for (const char* segment : {"ss:", "ds:"}) {
+  for (const char* segment : {"ss:", "ds:", "es:", "cs:", "fs:", "gs:"}) {
     std::string shown = d.original;
     const std::size_t at = shown.find(segment);
     if (at == std::string::npos) continue;
     shown.erase(at, 3);
-    if (shown == d.assembled) return "a segment override the address has anyway";
+    if (shown != d.assembled) continue;
+    // lea computes an offset; no segment takes part.
+    if (mnemonic_of(d.original) == "lea") return "a segment override on lea";
+    const bool bp_based = shown.find("[bp") != std::string::npos || shown.find("[ebp") != std::string::npos ||
+                          shown.find("[esp") != std::string::npos;
+    if (segment == std::string_view(bp_based ? "ss:" : "ds:"))
+      return "a segment override the address has anyway";
   }
   if (without_displacement_width(d.original) == without_displacement_width(d.assembled))
     return "a displacement that fits a byte, in one byte";
