@@ -1,0 +1,47 @@
+// A busy guest that keeps setting IF with STI: most slices end right behind an STI, so before it
+// delivers a timer interrupt the machine steps one instruction out of the interrupt shadow. The
+// address that interrupt returns to must be the guest's, whatever segment it runs in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "../machine/guest_code.h"
+#include "machine/bios/bios.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+
+namespace {
+
+constexpr int slices = 200;  // about four timer ticks
+constexpr std::uint16_t count_at = 0x1200;  // a page away from the code
+
+class StiLoop : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(StiLoop, TimerInterruptsReturnIntoTheLoop) {
+  const std::uint16_t segment = GetParam();
+  machine::Machine m;
+  machine::install_bios(m);
+  // l: sti; sti; sti; inc word [1200h]; jnz l; inc word [1202h]; jmp l
+  machine_test::place(m, segment, 0x100,
+                      {0xFB, 0xFB, 0xFB, 0xFF, 0x06, 0x00, 0x12, 0x75, 0xF7, 0xFF, 0x06, 0x02, 0x12, 0xEB, 0xF1});
+  machine_test::place(m, segment, count_at, {0, 0, 0, 0});
+  machine_test::start_at(m, segment, 0x100);
+  for (int i = 0; i < slices; ++i) {
+    ASSERT_EQ(m.run_slice(), machine::MachineState::running) << m.last_error();
+    const machine::Registers r = m.registers();
+    const bool in_loop = r.cs == segment && r.ip() >= 0x100 && r.ip() <= 0x10D;
+    const bool in_bios = r.cs == 0xF000;  // the timer's handler, entered at a slice's start
+    ASSERT_TRUE(in_loop || in_bios) << "slice " << i << " ended at " << std::hex << r.cs << ":" << r.ip();
+  }
+  // Every tick was taken and came back to the loop; the few instructions of the timer's handler
+  // aside, all went to the loop at five a round.
+  EXPECT_EQ(m.memory().read16(0x40, 0x6C), m.clock().now_ns() / machine::Clock::timer_period_ns);
+  const std::uint32_t rounds = m.memory().read16(segment, count_at) | std::uint32_t{m.memory().read16(segment, count_at + 2)} << 16;
+  const std::uint64_t instructions = std::uint64_t{slices} * m.options().slice_instructions;
+  EXPECT_GE(rounds, instructions / 5 - instructions / 1000);
+  EXPECT_LE(rounds, instructions / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, StiLoop, ::testing::Values(0x1000, 0x0218, 0x1234, 0x9FF0));
+
+}  // namespace
