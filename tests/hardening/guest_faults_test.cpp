@@ -53,6 +53,10 @@ const FaultCase fault_cases[] = {
     // the segment, so the code the CPU runs keeps changing under it.
     {"stack over its own code", {0xBC, 0x10, 0x01, 0x50, 0xEB, 0xFD},
      {HeadlessOutcome::timed_out, HeadlessOutcome::cpu_fault}},
+    // mov ebx,80000000h; mov ax,[ebx]: a read 2 GiB above the segment, where the machine has no
+    // memory at all.
+    {"read far beyond memory", {0x66, 0xBB, 0x00, 0x00, 0x00, 0x80, 0x67, 0x8B, 0x03, 0xEB, 0xFE},
+     {HeadlessOutcome::timed_out, HeadlessOutcome::cpu_fault}},
 };
 
 class GuestFaults : public dos_test::PcTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -60,11 +64,13 @@ class GuestFaults : public dos_test::PcTest, public ::testing::WithParamInterfac
 TEST_P(GuestFaults, TheHostStaysInControl) {
   const FaultCase& c = GetParam();
   drive_.write("FAULT.COM", c.program);
+  drive_.write("KEEP.TXT", "the user's work\r\n");
   boot();
   const std::uint16_t prompt_psp = dos().current_psp();
   frontend::HeadlessRun run(machine());
   const frontend::HeadlessResult result = run.run("FAULT{Enter}", wall_limit);
   EXPECT_TRUE(c.outcomes.contains(result.outcome)) << "outcome " << static_cast<int>(result.outcome);
+  EXPECT_EQ(drive_.read("KEEP.TXT"), "the user's work\r\n");
   if (result.outcome == HeadlessOutcome::cpu_fault) {
     EXPECT_FALSE(result.message.empty());
     EXPECT_EQ(machine().state(), machine::MachineState::cpu_fault);

@@ -99,10 +99,11 @@ TEST_F(LongRun, ABusyGuestKeepsRunningAndLosesNothing) {
   RecordProperty("guest_rounds", static_cast<int>(rounds));
 
   EXPECT_TRUE(feeder.used_up(machine().keyboard()));
-  EXPECT_EQ(word(keys_at), typed_keys);
+  // The guest's counters are words: a long run wraps them.
+  EXPECT_EQ(word(keys_at), static_cast<std::uint16_t>(typed_keys));
   EXPECT_EQ(word(dos_calls_at), static_cast<std::uint16_t>(rounds));
   EXPECT_GT(rounds, std::uint32_t{rounds_per_file} * 10);
-  EXPECT_EQ(word(files_at), rounds / rounds_per_file);
+  EXPECT_EQ(word(files_at), static_cast<std::uint16_t>(rounds / rounds_per_file));
   EXPECT_EQ(word(failures_at), 0);
   EXPECT_EQ(drive_.read("BUSY.DAT"), "BUSYLOOPCOUNTERS");
 
