@@ -40,6 +40,7 @@ class Tasks {
   struct Task;
   void resume(Task& task);
   void finish(Task& task);
+  void cancel(Task& task);
   Machine& machine_;
   std::vector<std::unique_ptr<Task>> tasks_;  // outermost first
   Task* running_ = nullptr;
