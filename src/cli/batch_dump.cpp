@@ -31,7 +31,7 @@ int batch_dump(int argc, char** argv) {
   if (memtools::beyond_memory(at->segment, at->offset, *length))
     return batch_error("dump", std::string(memtools::beyond_memory_message));
 
-  memtools::ColumnStreamConsole out = standard_output_console();
+  console::StreamConsole out = standard_output_console();
   // As the view: the dump stays inside its segment and goes on at offset 0000h.
   memtools::print_dump_lines(out, *image->memory, *at, *length, {});
   std::fflush(stdout);

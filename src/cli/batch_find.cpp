@@ -42,7 +42,7 @@ int batch_find(int argc, char** argv) {
   machine::Memory memory;
   if (!load_image(args->positional[0], load, memory, error)) return batch_error("find", error);
 
-  memtools::ColumnStreamConsole out = standard_output_console();
+  console::StreamConsole out = standard_output_console();
   memtools::print_hits(out, memory, at->segment, at->offset, *length,
                        memtools::read_pattern(args->positional[1]));
   std::fflush(stdout);

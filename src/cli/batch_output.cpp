@@ -34,8 +34,8 @@ const std::array<Utf8Glyph, 256>& glyphs() {
 
 }  // namespace
 
-memtools::ColumnStreamConsole standard_output_console() {
-  return memtools::ColumnStreamConsole([utf8 = std::string()](std::string_view bytes) mutable {
+console::StreamConsole standard_output_console() {
+  return console::StreamConsole([utf8 = std::string()](std::string_view bytes) mutable {
     const auto& table = glyphs();
     utf8.clear();
     for (const char c : bytes) {

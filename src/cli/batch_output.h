@@ -3,10 +3,10 @@
 // code page 437 mapped to Unicode as in the headless screen dump, so every glyph the tool shows
 // in the character column reads the same in a terminal and no byte of memory reaches it as a
 // control code.
-#include "memtools/column_stream_console.h"
+#include "console/stream_console.h"
 
 namespace cli {
 
-memtools::ColumnStreamConsole standard_output_console();
+console::StreamConsole standard_output_console();
 
 }  // namespace cli

@@ -12,8 +12,12 @@ void StreamConsole::console_window(int left, int top, int right, int bottom) {
 
 void StreamConsole::console_goto(int column, int row) {
   if (column < 1 || column > width_ || row < 1 || row > height_) return;
-  // A stream cannot move back; the position is only remembered. The usual caller moves to
-  // column 1 of the row that a line feed has just reached, which is where the stream already is.
+  if (row == y_ && column > x_) {
+    console_write(std::string(static_cast<std::size_t>(column - x_), ' '));
+    return;
+  }
+  // Any other move cannot be shown in a stream; the usual one, to column 1 of the row a line
+  // feed has just reached, is where the stream already stands.
   x_ = column;
   y_ = row;
 }
@@ -24,8 +28,8 @@ void StreamConsole::console_clear() {
 }
 
 void StreamConsole::console_write(std::string_view bytes) {
-  if (out_ != nullptr)
-    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  if (sink_)
+    sink_(bytes);
   else
     text_.append(bytes);
   for (const char c : bytes) {

@@ -1,10 +1,15 @@
 #pragma once
 // A console that writes lines to a host stream, or collects them in a string: the batch commands
 // print through it, and tests read what a tool printed. There is no screen, so bytes go out as
-// they are; the cursor is tracked so that callers that ask for it get plausible answers, and the
-// move to column 1 that ends every printed line costs nothing.
+// they are, to a sink as they are printed or into text(). A stream cannot move its cursor: a move
+// forward along the current row is written as blanks, so that what stands in a column on the
+// screen stands in the same column of the text; other moves are only remembered, so that callers
+// that ask for the cursor get plausible answers.
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -12,8 +17,12 @@ namespace console {
 
 class StreamConsole : public Console {
  public:
+  using Sink = std::function<void(std::string_view bytes)>;
+
+  explicit StreamConsole(Sink sink) : sink_(std::move(sink)) {}
   // Writes to `out` (not owned).
-  explicit StreamConsole(std::FILE* out) : out_(out) {}
+  explicit StreamConsole(std::FILE* out)
+      : sink_([out](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), out); }) {}
   // Collects everything into text().
   StreamConsole() = default;
 
@@ -29,7 +38,7 @@ class StreamConsole : public Console {
   std::uint8_t attribute() const { return attribute_; }
 
  private:
-  std::FILE* out_ = nullptr;
+  Sink sink_;
   std::string text_;
   int width_ = 80;
   int height_ = 25;

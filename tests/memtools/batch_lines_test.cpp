@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "memtools/column_stream_console.h"
+#include "console/stream_console.h"
 #include "memtools/dump_lines.h"
 #include "memtools/find_hits.h"
 #include "memtools/search_pattern.h"
@@ -16,7 +16,7 @@ class BatchLines : public ::testing::Test {
     for (const char c : text) memory.write8(segment, offset++, static_cast<std::uint8_t>(c));
   }
   machine::Memory memory;
-  memtools::ColumnStreamConsole out;
+  console::StreamConsole out;
 };
 
 TEST_F(BatchLines, AShortLineKeepsItsCharactersInColumn59) {
@@ -29,7 +29,7 @@ TEST_F(BatchLines, ADumpDoesNotPauseAfterSixteenLines) {
   int pauses = 0;
   memtools::print_dump_lines(out, memory, {0x2000, 0x0000}, 0x200, [&] { return ++pauses, true; });
   EXPECT_EQ(pauses, 2);
-  out = memtools::ColumnStreamConsole();
+  out = console::StreamConsole();
   memtools::print_dump_lines(out, memory, {0x2000, 0x0000}, 0x200, {});
   std::size_t lines = 0;
   for (const char c : out.text()) lines += c == '\n';
