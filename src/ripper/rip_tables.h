@@ -27,11 +27,13 @@ inline constexpr std::size_t label_slots = 1023;
 inline constexpr std::size_t call_slots = 255;
 inline constexpr std::size_t range_slots = 255;
 
-// What a table turned away during the current rip, so the driver can say so at the end.
+// What a table turned away during the current rip, so the driver can say so at the end. A rip of
+// memory that is no code meets a few hundred thousand jumps and calls at most, past what 16 bits
+// count.
 struct TableOverflow {
-  std::uint16_t labels = 0;    // jumps and calls that got no label
-  std::uint16_t calls = 0;     // routines that found no call_table slot
-  std::uint16_t routines = 0;  // routines left untraced because range_table was full
+  std::uint32_t labels = 0;    // jumps and calls that got no label
+  std::uint32_t calls = 0;     // routines that found no call_table slot
+  std::uint32_t routines = 0;  // routines left untraced because range_table was full
   bool any() const { return labels != 0 || calls != 0 || routines != 0; }
 };
 
