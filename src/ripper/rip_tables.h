@@ -27,9 +27,8 @@ inline constexpr std::size_t label_slots = 1023;
 inline constexpr std::size_t call_slots = 255;
 inline constexpr std::size_t range_slots = 255;
 
-// What a table turned away during the current rip, so the driver can say so at the end. A rip of
-// memory that is no code meets a few hundred thousand jumps and calls at most, past what 16 bits
-// count.
+// What a table turned away during the current rip, so the driver can say so at the end. In memory
+// that holds no code, 255 walks of 64 KB each can meet millions of jumps: more than 16 bits count.
 struct TableOverflow {
   std::uint32_t labels = 0;    // jumps and calls that got no label
   std::uint32_t calls = 0;     // routines that found no call_table slot
