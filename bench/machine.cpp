@@ -28,7 +28,7 @@ void start(Machine& m, std::vector<std::uint8_t> code) {
   m.set_registers(r);
 }
 
-// `instructions_per_pass`: guest instructions one pass of the loop executes.
+// Each loop counts its passes in EAX; `instructions_per_pass` is what one pass executes.
 void run_loop(benchmark::State& state, std::vector<std::uint8_t> code, double instructions_per_pass,
               bool deterministic) {
   MachineOptions options;
@@ -37,24 +37,25 @@ void run_loop(benchmark::State& state, std::vector<std::uint8_t> code, double in
   Machine m(options);
   start(m, std::move(code));
   m.run_slice();  // translate once
-  std::uint64_t passes = 0;
+  const std::uint32_t passes_before = m.registers().eax;
   for (auto _ : state) {
     if (m.run_slice() != machine::MachineState::running) state.SkipWithError("machine stopped");
-    passes += options.slice_instructions;
   }
+  const double passes = static_cast<double>(m.registers().eax - passes_before);
   state.counters["guest_instr/s"] =
-      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate);
-  (void)instructions_per_pass;
+      benchmark::Counter(passes * instructions_per_pass, benchmark::Counter::kIsRate);
 }
 
-// l: inc eax; loop l; jmp l  (EAX counts the passes, two instructions each)
+// l: inc eax; loop l; jmp l  (two instructions a pass; the jmp once in 65536 passes)
 const std::vector<std::uint8_t> tight_loop = {0x66, 0x40, 0xE2, 0xFC, 0xEB, 0xFA};
-// mov [bx],ax; inc bx; and bx,0FFFh; jmp
-const std::vector<std::uint8_t> store_loop = {0x89, 0x07, 0x43, 0x81, 0xE3, 0xFF, 0x0F, 0xEB, 0xF7};
+// l: mov [bx],ax; inc bx; and bx,0FFFh; inc eax; jmp l
+const std::vector<std::uint8_t> store_loop = {0x89, 0x07, 0x43, 0x81, 0xE3, 0xFF,
+                                              0x0F, 0x66, 0x40, 0xEB, 0xF5};
 
 void BM_TightLoop(benchmark::State& s) { run_loop(s, tight_loop, 2, true); }
 void BM_TightLoopInteractive(benchmark::State& s) { run_loop(s, tight_loop, 2, false); }
-void BM_StoreLoop(benchmark::State& s) { run_loop(s, store_loop, 4, true); }
+void BM_StoreLoop(benchmark::State& s) { run_loop(s, store_loop, 5, true); }
+void BM_StoreLoopInteractive(benchmark::State& s) { run_loop(s, store_loop, 5, false); }
 
 void BM_HostServiceCalls(benchmark::State& state) {
   Machine m;
@@ -74,6 +75,7 @@ void BM_HostServiceCalls(benchmark::State& state) {
 BENCHMARK(BM_TightLoop);
 BENCHMARK(BM_TightLoopInteractive);
 BENCHMARK(BM_StoreLoop);
+BENCHMARK(BM_StoreLoopInteractive);
 BENCHMARK(BM_HostServiceCalls);
 
 }  // namespace

@@ -73,7 +73,10 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
   halt_asked_ = false;
   invalid_delivered_ = false;
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  // Always counted: the engine's own timeout stops runs at moments that lose CS:IP.
+  // Always counted. Uncounted runs ended by the engine's timeout are twice as fast, but such a
+  // stop that meets a store into a page of translated code (data beside code, as in any .COM
+  // program) leaves IP at the start of the block with its first instructions already done: a
+  // pop runs twice.
   const uc_err err = uc_emu_start(uc(engine_), begin, never_reached, 0, instructions);
   if (halt_asked_) return SliceEnd::halted;
   if (err == UC_ERR_OK && !invalid_delivered_ && !stop_asked_) repair_ip_after_count();
