@@ -2,6 +2,8 @@
 # Every NAME.asm becomes build/drive/NAME.COM (the bundled drive) and a C++ array
 # guest_image_NAME in generated/guest_images.cpp, so built-in programs need no file.
 file(GLOB guest_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/guest/*.asm)
+# Shared include files: any of them may be in any source.
+file(GLOB guest_includes CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/guest/*.inc)
 set(guest_outputs "")
 set(guest_names "")
 foreach(src IN LISTS guest_sources)
@@ -11,7 +13,7 @@ foreach(src IN LISTS guest_sources)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/drive
     COMMAND ${NASM} -f bin -I${CMAKE_SOURCE_DIR}/guest/ -o ${out} ${src}
-    DEPENDS ${src}
+    DEPENDS ${src} ${guest_includes}
     COMMENT "nasm ${name}.asm")
   list(APPEND guest_outputs ${out})
   list(APPEND guest_names ${upper})

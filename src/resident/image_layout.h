@@ -18,14 +18,15 @@ inline constexpr std::uint16_t psp_segment = 0x0142;        // word
 inline constexpr std::uint16_t saved_vectors = 0x0150;      // 4 far addresses
 inline constexpr std::uint16_t code = 0x0160;
 // Beyond the file. What every trigger call writes lies more than a 4 KiB page past the last
-// byte of code (which ends before the transfer area): the CPU engine retranslates code whose
-// page is written, and the handler must not pay that on every call.
+// byte of code (which ends before the transfer area), and a page before the end of the block, so
+// that the code of the program loaded next is not on its page either: the CPU engine
+// retranslates code whose page is written, and the handler must not pay that on every call.
 inline constexpr std::uint16_t transfer_area = 0x0400;
 inline constexpr std::uint16_t transfer_area_bytes = 4096;
 inline constexpr std::uint16_t captured_registers = 0x1400;
 inline constexpr std::uint16_t chaining_slot = 0x1420;  // far address
-inline constexpr std::uint16_t start_up_stack_bytes = 2048;
-inline constexpr std::uint16_t stack_top = 0x1C30;
+inline constexpr std::uint16_t start_up_stack_bytes = 4096;
+inline constexpr std::uint16_t stack_top = 0x2430;
 
 // Inside TriggerTable: nine conditions of an enabled byte and a value word, packed as the
 // handler walks them, then the two words.
