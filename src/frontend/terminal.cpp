@@ -55,11 +55,23 @@ class SignalGuard {
     for (const int signal : fatal_signals) install(slot++, signal, on_fatal_signal, SA_ONSTACK);
   }
   ~SignalGuard() {
-    for (std::size_t i = 0; i < installed_; ++i) sigaction(signals_[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < installed_; ++i) {
+      if (signals_[i] == ignored_after_) {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signals_[i], &ignore, nullptr);
+      } else {
+        sigaction(signals_[i], &previous_[i], nullptr);
+      }
+    }
     sigaltstack(&previous_stack_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
+
+  // The signal is ignored after the guard instead of getting its old handler back.
+  void ignore_afterwards(int signal) { ignored_after_ = signal; }
 
  private:
   static constexpr std::size_t count = stop_signals.size() + 1 + fatal_signals.size();
@@ -77,7 +89,9 @@ class SignalGuard {
   std::array<int, count> signals_{};
   std::array<struct sigaction, count> previous_{};
   std::size_t installed_ = 0;
-  std::array<char, 64 * 1024> alternate_stack_{};
+  int ignored_after_ = 0;
+  // Aligned as a stack must be (AddressSanitizer checks it on every longjmp, Unicorn's included).
+  alignas(16) std::array<char, 64 * 1024> alternate_stack_{};
   stack_t previous_stack_{};
 };
 
@@ -115,7 +129,8 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
       }
     }
-    if (tty.closed()) return 0;
+    // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.
+    if (tty.closed()) return 128 + SIGHUP;
 
     const auto now = steady_clock::now();
     if (now - last_draw >= redraw_interval) {
@@ -145,6 +160,9 @@ int run_interactive(machine::Machine& machine, const std::filesystem::path& driv
     screen.set_status("F12 hotkey (Ctrl+Right Shift)   F11 memory snapshot   Ctrl+] leave");
     status = interact(machine, drive, screen);
   }
+  // A hangup's SIGHUP may come only after the end of input, and so after the run; with the terminal
+  // gone it has nothing left to stop, and it must not turn the exit status into a death.
+  if (status == 128 + SIGHUP) guard->ignore_afterwards(SIGHUP);
   // After curses has given the terminal back, so the message stays readable.
   if (machine.state() == machine::MachineState::cpu_fault) {
     std::cerr << "memsnatcher: the machine failed: " << machine.last_error() << '\n';

@@ -10,7 +10,9 @@ namespace frontend {
 
 // Runs a booted machine until the user leaves, the machine stops, or a signal ends the run. The
 // terminal is given back in every case. Returns the exit status: 0, 1 when there is no terminal
-// or the machine failed, 128 + n after signal n (SIGINT, SIGTERM, SIGHUP).
+// or the machine failed, 128 + n after signal n (SIGINT, SIGTERM, SIGHUP); a terminal that goes
+// away (the end of input) is a hangup too. A fatal signal (SIGSEGV, SIGBUS, SIGABRT, SIGFPE,
+// SIGILL) gives the terminal back and then kills the process as it would have without.
 int run_interactive(machine::Machine& machine, const std::filesystem::path& drive);
 
 }  // namespace frontend

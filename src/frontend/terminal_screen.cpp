@@ -2,13 +2,17 @@
 #include "frontend/terminal_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <curses.h>
 #include <langinfo.h>
+#include <string>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "frontend/cp437.h"
@@ -18,6 +22,46 @@ namespace {
 
 // Set while curses owns the terminal, so a crash handler knows whether there is one to give back.
 std::atomic<bool> screen_open{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and written in signal handlers");
+
+// What giving the terminal back takes, made ready while curses takes the terminal over, so that a
+// crash handler needs only write() and tcsetattr(). endwin() is no help there: it is not safe in a
+// signal handler, and it works from curses' record of the terminal, which a signal may catch
+// half-way through a change (the cursor hidden on the screen but not yet in the record: endwin()
+// then sees nothing to show again and leaves it hidden).
+struct EmergencyRestore {
+  termios settings{};  // the terminal's settings from before curses changed them
+  bool have_settings = false;
+  // Plain attributes and colours, the cursor shown, the alternate screen left, keypad reset.
+  std::array<char, 512> bytes{};
+  std::size_t byte_count = 0;
+};
+EmergencyRestore emergency;
+
+// A terminfo string as the bytes it sends; tputs padding ($<n>) is a delay, not bytes.
+void append_capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  std::string bytes;
+  for (std::string_view rest = value; !rest.empty();) {
+    if (rest.starts_with("$<")) {
+      if (const auto end = rest.find('>'); end != std::string_view::npos) {
+        rest.remove_prefix(end + 1);
+        continue;
+      }
+    }
+    bytes.push_back(rest.front());
+    rest.remove_prefix(1);
+  }
+  if (bytes.size() > emergency.bytes.size() - emergency.byte_count) return;  // whole or not at all
+  bytes.copy(emergency.bytes.data() + emergency.byte_count, bytes.size());
+  emergency.byte_count += bytes.size();
+}
+
+void prepare_emergency_restore() {
+  emergency.byte_count = 0;
+  for (const char* name : {"sgr0", "op", "cnorm", "rmcup", "rmkx"}) append_capability(name);
+}
 
 attr_t curses_attributes(const CellStyle& style) {
   attr_t attributes = A_NORMAL;
@@ -35,8 +79,10 @@ TerminalScreen::TerminalScreen() {
   std::setlocale(LC_ALL, "");
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  emergency.have_settings = tcgetattr(STDOUT_FILENO, &emergency.settings) == 0;
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) return;
+  prepare_emergency_restore();
   opened_ = true;
   screen_open = true;
   raw();  // Ctrl+C, Ctrl+Z, Ctrl+S go to the machine as keys, not to the host
@@ -56,14 +102,32 @@ TerminalScreen::TerminalScreen() {
 
 TerminalScreen::~TerminalScreen() {
   if (!opened_) return;
-  screen_open = false;
   curs_set(1);
   endwin();
+  // Only now: a crash inside endwin() still finds a terminal to give back.
+  screen_open = false;
   delscreen(screen_);
 }
 
 void TerminalScreen::emergency_close() {
-  if (screen_open.exchange(false)) endwin();
+  if (!screen_open.exchange(false)) return;
+  const int saved_errno = errno;
+  // What curses still holds unsent is dropped: half a screen update is not worth drawing.
+  std::size_t sent = 0;
+  while (sent < emergency.byte_count) {
+    const ssize_t put = ::write(STDOUT_FILENO, emergency.bytes.data() + sent, emergency.byte_count - sent);
+    if (put > 0) {
+      sent += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // the terminal has gone away
+    }
+  }
+  // TCSANOW: the bytes above have passed the line discipline already, and a handler must not
+  // wait on a terminal that nobody reads.
+  if (emergency.have_settings) tcsetattr(STDOUT_FILENO, TCSANOW, &emergency.settings);
+  errno = saved_errno;
 }
 
 void TerminalScreen::update(const machine::Memory& memory) {

@@ -28,7 +28,9 @@ class TerminalScreen {
   void resized();
   void set_status(std::string text);
 
-  // For fatal signal handlers: gives the terminal back if a screen is open. Not for normal use.
+  // For fatal signal handlers and exit(): gives the terminal back if a screen is open, whatever
+  // state curses is in. Async-signal-safe: it sends bytes prepared when the screen opened and puts
+  // back the settings saved then. Not for normal use.
   static void emergency_close();
 
  private:
