@@ -88,16 +88,11 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   // The offset of the byte just behind the instruction, as the user entered the segment.
   const auto behind = static_cast<std::uint16_t>(t.walk_offset + t.walk_bytes);
   // Jumps through a register or memory name no target of their own: they get no label.
-  const bool direct = direct_target(text);
-  // "loop" and "call" can stand only in a mnemonic, which opens the text or follows a lock or
-  // repeat prefix; no operand the disassembler writes holds either word.
-  const bool may_hold_words = !text.empty() && (text[0] == 'l' || text[0] == 'c' || text[0] == 'r');
-  if ((text.starts_with('j') || (may_hold_words && text.find("loop") != std::string_view::npos)) &&
-      direct) {
+  if (direct_jump(text)) {
     progress(rip.console, walk, "jump", behind);
     record_label(t, direct_target_address(text, next, t.walk_bytes), source);
   }
-  if (may_hold_words && text.find("call") != std::string_view::npos && direct) {
+  if (direct_call(text)) {
     const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
     progress(rip.console, walk, "call", behind);
     record_label(t, target, source);

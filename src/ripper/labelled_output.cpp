@@ -98,7 +98,10 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
     t.file_bytes += 1;
   }
   const auto slot = next_label_from(t, address);
-  if (!slot || d.out_ptr < operand_column) {
+  // A label recorded here belongs to this instruction only if it is a transfer the scan labels:
+  // walks that reach the same bytes across different segment ends can read them differently.
+  const std::string_view shown = text_of(d);
+  if (!slot || d.out_ptr < operand_column || !(direct_jump(shown) || direct_call(shown))) {
     LineText text;
     masm_form(text_of(d), bytes.view(), text);
     write_instruction_line(file, text.view());

@@ -56,4 +56,21 @@ constexpr bool direct_target(std::string_view text) {
   return n.has_digits && (n.stop == ':' || n.stop == '\0');
 }
 
+// "loop" and "call" can stand only in a mnemonic, which opens the text or follows a lock or
+// repeat prefix; no operand the disassembler writes holds either word.
+constexpr bool may_hold_mnemonic_words(std::string_view text) {
+  return !text.empty() && (text[0] == 'l' || text[0] == 'c' || text[0] == 'r');
+}
+
+// The transfers the rip labels: jumps and loops, and calls, to a target of their own.
+constexpr bool direct_jump(std::string_view text) {
+  return (text.starts_with('j') ||
+          (may_hold_mnemonic_words(text) && text.find("loop") != std::string_view::npos)) &&
+         direct_target(text);
+}
+constexpr bool direct_call(std::string_view text) {
+  return may_hold_mnemonic_words(text) && text.find("call") != std::string_view::npos &&
+         direct_target(text);
+}
+
 }  // namespace ripper
