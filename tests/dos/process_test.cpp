@@ -187,6 +187,32 @@ TEST_F(Processes, LoadWithoutRunningAndOverlays) {
   EXPECT_EQ(memory().read16(child + 0x10, 1), child + 0x10 + 1) << "relocated";
 }
 
+TEST_F(Processes, LoadWithoutRunningWritesNothingOutsideTheChild) {
+  // A five-byte module whose header puts the stack (SS 0100h, SP 0001h) far past the child's
+  // block: the word DOS leaves on top of the stack would land on whatever lies there.
+  const std::string broken_stack("MZ\x25\x00\x01\x00\x00\x00\x02\x00\x10\x00\xFF\x00\x00\x01\x01\x00"
+                                 "\x80\x00\x00\x00\x00\x00\x00\x00\x1C\x04\x00\xFF\xF6\xFF\xFF\x00"
+                                 "\xFF\x00\x02",
+                                 37);
+  drive_.write("STACK.EXE", broken_stack);
+  Registers load = ax(0x4B01);
+  load.set_dx(put_string(0x0000, "STACK.EXE"));
+  load.set_bx(0x0200);
+  const std::vector<std::uint8_t> before(memory().data(), memory().data() + machine::memory_bytes);
+  EXPECT_FALSE(dos_call(load).carry());
+  const std::uint16_t child = dos().current_psp();
+  machine::dos::Mcb block;
+  EXPECT_EQ(dos().arena().walk([&](const machine::dos::Mcb& m) {
+    if (m.block() == child) block = m;
+  }), machine::dos::DosError::none);
+  ASSERT_EQ(block.block(), child);
+  // Past the child's block and the header of the free block behind it, up to the scratch
+  // segment of these calls, memory is as it was.
+  const std::uint32_t end = (std::uint32_t{child} + block.size_paragraphs + 1) * 16;
+  for (std::uint32_t at = end; at < std::uint32_t{scratch_segment} * 16; ++at)
+    ASSERT_EQ(memory().data()[at], before[at]) << std::hex << "changed at " << at;
+}
+
 TEST_F(Processes, BuiltInProgramsRunWithoutAFile) {
   const std::string screen = type("demo{Enter}");
   EXPECT_TRUE(contains(screen, "AX=2C00 BX=1234 CX=5678 DX=9ABC SI=DEF0 DI=1357 BP=2468")) << screen;
