@@ -18,8 +18,10 @@ struct FarAddress {
   std::uint16_t offset = 0;
 
   constexpr std::uint32_t linear() const { return std::uint32_t{segment} * 16u + offset; }
-  // The normalised form of a linear address: segment a >> 4, offset a & 0Fh.
+  // The normalised form of a linear address: segment a >> 4, offset a & 0Fh. Above FFFF:000F no
+  // paragraph number fits in 16 bits: those addresses stay in segment FFFFh.
   static constexpr FarAddress normalised(std::uint32_t linear) {
+    if (linear > 0xFFFFF) return {0xFFFF, static_cast<std::uint16_t>(linear - 0xFFFF0)};
     return {static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0xF)};
   }
   constexpr bool operator==(const FarAddress&) const = default;

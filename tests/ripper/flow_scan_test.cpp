@@ -120,6 +120,21 @@ TEST_F(FlowScan, FarTargetsComeFromSegmentAndOffset) {
   EXPECT_EQ(t().call_table[0], 0x40000u);
 }
 
+// A far target above 1 MiB (FFFF:0010 on) has no paragraph number of its own: the routine is read
+// where it lies, in segment FFFFh, not from the bottom of memory.
+TEST_F(FlowScan, ARoutineAboveOneMegabyteIsReadWhereItLies) {
+  put(0x1000, 0x0000, {0x9A, 0x10, 0x00, 0xFF, 0xFF});  // call far FFFF:0010 (linear 100000h)
+  put(0xFFFF, 0x0010, {0x74, 0x01,                       // je 0013: a label in the routine
+                       0x90, 0xCB});                     // nop; retf
+  put(0x0000, 0x0000, {0xC3});                           // what lies at linear 0: a bare ret
+  rip(0x1000, 0x0000, 0x0005);
+  ASSERT_EQ(t().call_count, 1);
+  EXPECT_EQ(t().call_table[0], 0x100000u);
+  ASSERT_EQ(t().label_count, 2);
+  EXPECT_EQ(t().label_table[1].target, 0x100003u);
+  EXPECT_EQ(t().label_table[1].source, 0x100000u);
+}
+
 // The text of a jump shows its target's distance from walk_base modulo 64 KB; the label goes to
 // the place the processor would go.
 TEST_F(FlowScan, BackwardJumpsLandBeforeTheWalkNotOneSegmentOn) {
