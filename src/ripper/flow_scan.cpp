@@ -15,13 +15,21 @@ namespace {
 // 0); the processor adds a signed displacement to the address of the next instruction, so the
 // distance is taken back to that displacement, and a jump to a place before walk_base lands
 // there instead of 64 KB further on.
+// One past FFFF:FFFF, the highest address a segment and an offset can name.
+constexpr std::int64_t top_of_memory = 0x10FFF0;
+
 std::uint32_t direct_target_address(std::string_view text, std::uint32_t next,
                                     std::uint32_t walked) {
   const ColumnNumber first = number_at(text, operand_column);
   if (char_at(text, far_colon_column, ':'))
     return first.value * 16 + number_at(text, far_offset_column).value;
   const auto displacement = static_cast<std::int16_t>((first.value - walked) & 0xFFFF);
-  return next + static_cast<std::uint32_t>(static_cast<std::int32_t>(displacement));
+  const std::int64_t target = std::int64_t{next} + displacement;
+  // Past either end of memory IP wraps round the segment of the code instead: below address 0
+  // from a walk in the lowest segments, above FFFF:FFFF from one in segment FFFFh.
+  if (target < 0) return static_cast<std::uint32_t>(target + 0x10000);
+  if (target >= top_of_memory) return static_cast<std::uint32_t>(target - 0x10000);
+  return static_cast<std::uint32_t>(target);
 }
 
 void note_call(RipTables& t, std::uint32_t target) {

@@ -120,6 +120,17 @@ TEST_F(FlowScan, FarTargetsComeFromSegmentAndOffset) {
   EXPECT_EQ(t().call_table[0], 0x40000u);
 }
 
+// A jump back past the bottom of memory wraps round its segment as IP does: from 0001:0008 a
+// jump 12 bytes below address 0 goes to 0001:FFE4, linear FFF4h.
+TEST_F(FlowScan, AJumpBelowAddressZeroWrapsRoundItsSegment) {
+  put(0x1000, 0x0000, {0x9A, 0x08, 0x00, 0x01, 0x00});  // call far 0001:0008 (linear 18h)
+  put(0x0001, 0x0008, {0xEB, 0xDA,                       // jmp short: 1Ah - 26h = -0Ch
+                       0xCB});
+  rip(0x1000, 0x0000, 0x0005);
+  ASSERT_EQ(t().label_count, 2);
+  EXPECT_EQ(t().label_table[1].target, 0xFFF4u);
+}
+
 // A far target above 1 MiB (FFFF:0010 on) has no paragraph number of its own: the routine is read
 // where it lies, in segment FFFFh, not from the bottom of memory.
 TEST_F(FlowScan, ARoutineAboveOneMegabyteIsReadWhereItLies) {
