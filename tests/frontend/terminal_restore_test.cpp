@@ -4,6 +4,8 @@
 // the run and reads the last bytes the program sent: the alternate screen left, the cursor shown.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -456,6 +459,29 @@ TEST_F(TerminalRun, HangupEndsTheRunAsSighupDoes) {
   ASSERT_TRUE(status) << "still running " << exit_limit.count() << " ms after the hangup";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGHUP)
       << describe_status(*status) << ", expected exit status " << 128 + SIGHUP;
+}
+
+// A guest that shuts interrupts off and loops for ever never gives the machine a chance to wait:
+// the key that leaves is still seen between slices.
+TEST_F(TerminalRun, TheLeaveKeyWorksWhileAGuestLoopsWithInterruptsOff) {
+  {
+    std::ofstream hang(folder_ / "drive" / "HANG.COM", std::ios::binary);
+    hang << std::string("\xFA\xEB\xFE", 3);  // cli; jmp $
+  }
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
+  ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
+      << "no prompt; the output ends with " << visible(tail(run.output()));
+  const std::size_t typed_at = run.output().size();
+  run.send("HANG\r");
+  ASSERT_TRUE(run.read_until("HANG", typed_at, step_limit)) << "the command was not echoed";
+  run.read_until("never shown", run.output().size(), milliseconds{300});  // let it loop a while
+  run.send(std::string(1, leave_key));
+  const bool ended = run.read_to_end(exit_limit);
+  const std::optional<int> status = run.wait(exit_limit);
+  ASSERT_TRUE(ended && status) << "still running " << exit_limit.count() << " ms after Ctrl+]";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe_status(*status);
+  EXPECT_EQ(settings_difference(run.before(), run.settings_now()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestore,
