@@ -53,8 +53,10 @@ void report_full_tables(console::Console& console, const TableOverflow& overflow
   if (overflow.labels != 0)
     say(console, "Label table full: jumps and calls written as bytes: %u.\n",
         unsigned{overflow.labels});
+  // A target turned away is not remembered, so calls are what can be counted: several calls to
+  // one routine count several times.
   if (overflow.calls != 0)
-    say(console, "Call table full: routines not traced: %u.\n", unsigned{overflow.calls});
+    say(console, "Call table full: calls to routines not traced: %u.\n", unsigned{overflow.calls});
   if (overflow.routines != 0)
     say(console, "Range table full: routines not traced: %u.\n", unsigned{overflow.routines});
 }

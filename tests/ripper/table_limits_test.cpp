@@ -51,7 +51,7 @@ TEST_F(TableLimits, AFullCallTableTracesTheFirst255Routines) {
   EXPECT_EQ(tables->range_count, ripper::range_slots);
   EXPECT_EQ(tables->overflow.routines, 1);
   EXPECT_EQ(last_messages(3),
-            "Call table full: routines not traced: 5.\n"
+            "Call table full: calls to routines not traced: 5.\n"
             "Range table full: routines not traced: 1.\n"
             "All done.\n");
 }
