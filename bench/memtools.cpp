@@ -3,11 +3,6 @@
 // start to exit, with its output going to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,8 +12,7 @@
 #include "machine/memory.h"
 #include "memtools/search_pattern.h"
 #include "memtools/search_scan.h"
-
-extern char** environ;
+#include "run_process.h"
 
 namespace {
 
@@ -31,26 +25,6 @@ const std::filesystem::path& image_path() {
 constexpr const char* load_at = "1000:0000";
 constexpr const char* segment_length = "65536";
 
-// Runs the binary with `arguments`, its standard output and error thrown away; the exit status.
-int run_process(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string binary = MSN_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> words = arguments;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The hits of the pattern in the segment, counted in this process, so the figures say how much
 // output each run printed.
@@ -75,12 +49,12 @@ void time_command(benchmark::State& state, const std::vector<std::string>& argum
     state.SkipWithError("no corpus at " MSN_CORPUS_DIR "/msdos");
     return;
   }
-  if (run_process(arguments) != 0) {
+  if (bench::run_process(arguments) != 0) {
     state.SkipWithError("the binary does not run this command (yet)");
     return;
   }
   for (auto _ : state)
-    if (run_process(arguments) != 0) state.SkipWithError("the command failed");
+    if (bench::run_process(arguments) != 0) state.SkipWithError("the command failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
 }
 

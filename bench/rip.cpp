@@ -5,9 +5,6 @@
 // instruction to /dev/null.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +17,7 @@
 
 #include "disasm/disasm.h"
 #include "machine/memory.h"
-
-extern char** environ;
+#include "run_process.h"
 
 namespace {
 
@@ -73,25 +69,6 @@ const Image& image() {
   return i;
 }
 
-int run_process(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string binary = MSN_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> words = arguments;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Seconds per run, for the comparison printed at the end.
 double rip_seconds = 0;
@@ -103,13 +80,13 @@ void time_command(benchmark::State& state, const std::vector<std::string>& argum
     state.SkipWithError("no corpus at " MSN_CORPUS_DIR "/msdos");
     return;
   }
-  if (run_process(arguments) != 0) {
+  if (bench::run_process(arguments) != 0) {
     state.SkipWithError("the binary does not run this command (yet)");
     return;
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
-    if (run_process(arguments) != 0) state.SkipWithError("the command failed");
+    if (bench::run_process(arguments) != 0) state.SkipWithError("the command failed");
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
             static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 0x10000);
