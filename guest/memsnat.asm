@@ -31,6 +31,32 @@ divide_error_status equ 3
 %%skip:
 %endmacro
 
+; The handlers' frame: the caller's registers, BP last, so that with BP = SP the caller's BP is
+; at [bp + 0], its DS at [bp + 6] and its ES at [bp + 8].
+%macro push_frame 0
+    push ax
+    push bx
+    push cx
+    push dx
+    push es
+    push ds
+    push si
+    push di
+    push bp
+%endmacro
+
+%macro pop_frame 0
+    pop bp
+    pop di
+    pop si
+    pop ds
+    pop es
+    pop dx
+    pop cx
+    pop bx
+    pop ax
+%endmacro
+
 ; Pads up to a record's fixed offset; a negative count (a record that grew into the next) is a
 ; build error.
 %macro place_at 1
@@ -79,15 +105,7 @@ stack_top          equ stack_top_offset
 ; hotkey_handler: int 09h. The previous handler takes the key first, so the flags byte read
 ; afterwards already shows it.
 hotkey_handler:
-    push ax
-    push bx
-    push cx
-    push dx
-    push es
-    push ds
-    push si
-    push di
-    push bp
+    push_frame
     mov bp, cs
     mov ds, bp
     pushf
@@ -115,15 +133,7 @@ hotkey_handler:
     mov ah, 0x49
     int 0x21
 .leave:
-    pop bp
-    pop di
-    pop si
-    pop ds
-    pop es
-    pop dx
-    pop cx
-    pop bx
-    pop ax
+    pop_frame
     iret
 
 ; ---------------------------------------------------------------------------------------------
@@ -131,15 +141,7 @@ hotkey_handler:
 ; in one pass without a call, and always passes the call on with the caller's registers and
 ; flags. A call that does not match never leaves this code.
 trigger_handler:
-    push ax
-    push bx
-    push cx
-    push dx
-    push es
-    push ds
-    push si
-    push di
-    push bp
+    push_frame
     mov bp, cs
     mov ds, bp
     mov [captured_registers + 0], ax
@@ -192,15 +194,7 @@ trigger_handler:
     mov [cs:chaining_slot + 2], ax
     cmp word [release_on_return], 0
     jne .release_and_pass_on
-    pop bp
-    pop di
-    pop si
-    pop ds
-    pop es
-    pop dx
-    pop cx
-    pop bx
-    pop ax
+    pop_frame
     ; The previous handler runs with the caller's flags, as if called by the caller's own INT.
     push bp
     mov bp, sp
@@ -227,15 +221,7 @@ trigger_handler:
     mov es, [psp_segment]
     mov ah, 0x49
     int 0x21
-    pop bp
-    pop di
-    pop si
-    pop ds
-    pop es
-    pop dx
-    pop cx
-    pop bx
-    pop ax
+    pop_frame
     jmp far [cs:chaining_slot]
 
 ; ---------------------------------------------------------------------------------------------
