@@ -172,12 +172,14 @@ void GuestDos::set_file_time(std::uint16_t handle, std::uint32_t time_and_date) 
   call(r);
 }
 
-DosError GuestDos::remove(std::string_view name) {
-  Registers r = ah(0x41);
+DosError GuestDos::call_on_name(std::uint8_t function, std::string_view name) {
+  Registers r = ah(function);
   r.set_dx(put_name(memory::name_a, name).offset);
   const Registers out = call(r);
   return failed(out) ? error_of(out) : DosError::none;
 }
+
+DosError GuestDos::remove(std::string_view name) { return call_on_name(0x41, name); }
 
 DosError GuestDos::rename(std::string_view from, std::string_view to) {
   Registers r = ah(0x56);
@@ -187,26 +189,11 @@ DosError GuestDos::rename(std::string_view from, std::string_view to) {
   return failed(out) ? error_of(out) : DosError::none;
 }
 
-DosError GuestDos::make_directory(std::string_view name) {
-  Registers r = ah(0x39);
-  r.set_dx(put_name(memory::name_a, name).offset);
-  const Registers out = call(r);
-  return failed(out) ? error_of(out) : DosError::none;
-}
+DosError GuestDos::make_directory(std::string_view name) { return call_on_name(0x39, name); }
 
-DosError GuestDos::remove_directory(std::string_view name) {
-  Registers r = ah(0x3A);
-  r.set_dx(put_name(memory::name_a, name).offset);
-  const Registers out = call(r);
-  return failed(out) ? error_of(out) : DosError::none;
-}
+DosError GuestDos::remove_directory(std::string_view name) { return call_on_name(0x3A, name); }
 
-DosError GuestDos::change_directory(std::string_view name) {
-  Registers r = ah(0x3B);
-  r.set_dx(put_name(memory::name_a, name).offset);
-  const Registers out = call(r);
-  return failed(out) ? error_of(out) : DosError::none;
-}
+DosError GuestDos::change_directory(std::string_view name) { return call_on_name(0x3B, name); }
 
 std::string GuestDos::current_directory() {
   Registers r = ah(0x47);

@@ -87,6 +87,8 @@ class GuestDos {
   Registers with_segments(Registers in) const;
   static bool failed(const Registers& r) { return r.carry(); }
   static DosError error_of(const Registers& r) { return static_cast<DosError>(r.ax()); }
+  // A function that takes one name at DS:DX and answers with the carry flag alone.
+  DosError call_on_name(std::uint8_t function, std::string_view name);
 
   Machine& machine_;
   std::uint16_t segment_ = 0;
