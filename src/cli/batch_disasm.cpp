@@ -5,6 +5,7 @@
 #include "cli/batch_image.h"
 #include "console/stream_console.h"
 #include "disasm/disasm.h"
+#include "memtools/memory_range.h"
 
 namespace cli {
 namespace {
@@ -32,11 +33,9 @@ int batch_disasm(int argc, char** argv) {
 
   // As the code view: the count enters the address check as if it were bytes, and a stretch
   // that would cross the segment end starts from the normalised address.
-  if (at->linear() + count > 0x10FFEF) return batch_error("disasm", "Address is beyond 0x10fff0");
-  machine::FarAddress base = *at;
-  if (std::uint32_t{at->offset} + count > 0xFFFF)
-    base = {static_cast<std::uint16_t>(at->segment + at->offset / 16),
-            static_cast<std::uint16_t>(at->offset % 16)};
+  if (memtools::beyond_memory(at->segment, at->offset, count))
+    return batch_error("disasm", std::string(memtools::beyond_memory_message));
+  const machine::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
 
   console::StreamConsole out(stdout);
   disasm::DisasmState state(*image->memory, &out);
