@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
+#include "machine/memory.h"
 #include "ripper/instruction_bytes.h"
 #include "ripper/processor_level.h"
 #include "ripper/text_columns.h"
@@ -16,7 +17,7 @@ namespace {
 // distance is taken back to that displacement, and a jump to a place before walk_base lands
 // there instead of 64 KB further on.
 // One past FFFF:FFFF, the highest address a segment and an offset can name.
-constexpr std::int64_t top_of_memory = 0x10FFF0;
+constexpr std::int64_t top_of_memory = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
 
 std::uint32_t direct_target_address(std::string_view text, std::uint32_t next,
                                     std::uint32_t walked) {
