@@ -62,8 +62,7 @@ void write_instruction_line(AsmFile& file, std::string_view text) {
 }
 
 bool direct_far_call(std::string_view text) {
-  return text.find("call") != std::string_view::npos && direct_target(text) &&
-         char_at(text, far_colon_column, ':');
+  return direct_call(text) && char_at(text, far_colon_column, ':');
 }
 
 }  // namespace
