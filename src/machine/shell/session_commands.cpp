@@ -49,8 +49,13 @@ void ver_command(CommandContext& context) {
 
 void echo_command(CommandContext& context) {
   std::string_view text = context.tail;
-  if (text.empty()) {
-    context.dos.print("ECHO is on\n");
+  const std::string word = upper(trim_leading(text));
+  if (word.empty()) {
+    context.dos.print(context.shell.echo() ? "ECHO is on\n" : "ECHO is off\n");
+    return;
+  }
+  if (word == "ON" || word == "OFF") {
+    context.shell.set_echo(word == "ON");
     return;
   }
   // The character right after ECHO only separates ("ECHO." prints an empty line).
