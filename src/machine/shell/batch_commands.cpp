@@ -14,11 +14,6 @@ constexpr std::uint8_t extended_key = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim_leading(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
 // The first word of `text`, up to a blank, and `text` moved past it and the blanks after it.
 std::string_view take_word(std::string_view& text) {
   text = trim_leading(text);

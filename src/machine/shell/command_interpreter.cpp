@@ -18,11 +18,6 @@ std::string read_tail(const Memory& m, std::uint16_t psp) {
   return tail;
 }
 
-std::string_view trim_leading(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 std::uint8_t Shell::run_tail(std::string_view tail) {

@@ -22,6 +22,11 @@ std::string upper(std::string_view text) {
   return out;
 }
 
+std::string_view trim_leading(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
 std::vector<std::string> split_pipeline(std::string_view line) {
   std::vector<std::string> commands(1);
   bool quoted = false;

@@ -34,5 +34,7 @@ Switches take_switches(const std::vector<std::string>& words);
 
 // Upper case of ASCII text.
 std::string upper(std::string_view text);
+// The text after its leading blanks and tabs.
+std::string_view trim_leading(std::string_view text);
 
 }  // namespace machine::shell

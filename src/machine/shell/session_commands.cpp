@@ -12,11 +12,6 @@ namespace {
 constexpr std::uint8_t video_interrupt = 0x10;
 constexpr std::uint8_t normal_attribute = 0x07;
 
-std::string_view trim_leading(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 void cls_command(CommandContext& context) {

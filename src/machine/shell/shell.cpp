@@ -17,11 +17,6 @@ constexpr std::string_view autoexec = "\\AUTOEXEC.BAT";
 
 bool is_drive_change(std::string_view word) { return word.size() == 2 && word[1] == ':'; }
 
-std::string_view trim_leading(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 bool Shell::start() {
