@@ -130,6 +130,26 @@ TEST_F(AssembledAgain, TheWorkedExampleGivesItsBytes) {
                                                     0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}));
 }
 
+// The 32-bit numbers that the disassembler writes as bare digits reach MASM as numbers it reads
+// back to the same bytes.
+TEST_F(AssembledAgain, ThirtyTwoBitNumbersGiveTheirBytes) {
+  const std::vector<std::uint8_t> code = {
+      0x66, 0xB8, 0x78, 0x56, 0x34, 0x12,                    // mov eax,12345678
+      0x66, 0xBB, 0x78, 0x56, 0xFF, 0xFF,                    // mov ebx,FFFF5678
+      0x66, 0xB9, 0x78, 0x56, 0x00, 0x00,                    // mov ecx,5678
+      0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00,        // mov ax,[1000+ecx*4]
+      0x67, 0x8B, 0x1D, 0x78, 0x56, 0x34, 0x12,              // mov bx,[12345678]
+      0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12,  // add dword ptr [01234h],12345678
+      0x66, 0x83, 0xC3, 0xFE,                                // add ebx,FFFFFFFE
+      0x66, 0x6B, 0xC3, 0x05,                                // imul eax,ebx,0005
+      0xC3};
+  services.mem.write_block({0x2000, 0x0100}, code);
+  const auto result =
+      assembler->assemble(rip(0x2000, 0x0100, static_cast<std::uint16_t>(0x0100 + code.size())));
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  EXPECT_EQ(result.code, code);
+}
+
 struct CorpusRange {
   const char* program;
   std::uint16_t start;
