@@ -138,7 +138,7 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
   do {
-    length = emit_instruction(rip, file, Walk::main);
+    length = emit_instruction(rip, file);
   } while (length != 0 && t.walk_bytes < rip_length);
   define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
   // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the

@@ -130,6 +130,34 @@ TEST_F(AssembledAgain, TheWorkedExampleGivesItsBytes) {
                                                     0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}));
 }
 
+// Small rips whose files once assembled to other code than they were ripped from: each fixture
+// is loaded at 1000:0100, ripped from there, and its file must give exactly these bytes.
+struct RebuiltCase {
+  const char* what;
+  std::vector<std::uint8_t> memory;  // from 1000:0100 on
+  std::uint16_t end;
+  std::vector<std::uint8_t> code;    // what MASM, LINK and EXE2BIN make of the file
+};
+
+TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
+  const RebuiltCase cases[] = {
+      // The far call's callee ends in retf: the near call needs cs pushed before it.
+      {"far call in the main range",
+       {0x9A, 0x10, 0x01, 0x00, 0x10, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCB},
+       0x0106,
+       {0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}},
+  };
+  for (const RebuiltCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.mem.write_block({0x1000, 0x0100}, c.memory);
+    const std::string file = rip(0x1000, 0x0100, c.end);
+    const auto result = assembler->assemble(file);
+    EXPECT_TRUE(result.clean()) << result.masm_output;
+    EXPECT_EQ(result.code, c.code) << file;
+    services.mem.write_block({0x1000, 0x0100}, std::vector<std::uint8_t>(c.memory.size(), 0));
+  }
+}
+
 struct CorpusRange {
   const char* program;
   std::uint16_t start;
