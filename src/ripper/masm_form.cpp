@@ -110,10 +110,12 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
   // other than ten.
   if (op == 0xD6 || (op == 0xCD && e.next == 0x03)) return true;
   if ((op == 0xD4 || op == 0xD5) && e.next != 0x0A) return true;
-  // fldenv, fldcw, frstor, ffree and fnop: MASM puts a WAIT in front of them whatever the
-  // processor.
+  // fldenv, fldcw, frstor, ffree, fnop, fdecstp and fincstp: the coprocessor instructions that
+  // MASM 5.10 puts a WAIT in front of even after .387 (tried over every register form and a
+  // memory form of each opcode and reg field), so the bytes keep the instruction unwaited.
   if ((op == 0xD9 && (reg == 4 || reg == 5) && mod != 3) || (op == 0xDD && reg == 4 && mod != 3) ||
-      (op == 0xDD && reg == 0 && mod == 3) || (op == 0xD9 && e.next == 0xD0))
+      (op == 0xDD && reg == 0 && mod == 3) ||
+      (op == 0xD9 && (e.next == 0xD0 || e.next == 0xF6 || e.next == 0xF7)))
     return true;
   // DCh's register forms on st(0) itself: MASM reads "fadd st(0),st" as D8h's "fadd st,st(0)".
   if (op == 0xDC && mod == 3 && (e.next & 7) == 0) return true;

@@ -174,6 +174,29 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
   }
 }
 
+// MASM puts a WAIT in front of some coprocessor instructions whatever the processor it is told
+// of; a rip must not add one where memory had none. Every register form and one memory form of
+// each coprocessor opcode and reg field: no WAIT (9Bh) is among these bytes, nor may one come out.
+TEST_F(AssembledAgain, CoprocessorInstructionsGetNoWaitOfTheirOwn) {
+  std::vector<std::uint8_t> code;
+  for (std::uint8_t op = 0xD8; op != 0xE0; ++op) {
+    for (unsigned modrm = 0xC0; modrm <= 0xFF; ++modrm)
+      code.insert(code.end(), {op, static_cast<std::uint8_t>(modrm)});
+    for (std::uint8_t reg = 0; reg < 8; ++reg)
+      code.insert(code.end(), {op, static_cast<std::uint8_t>(reg << 3 | 6), 0x34, 0x12});
+  }
+  code.push_back(0xC3);
+  services.mem.write_block({0x1000, 0x0100}, code);
+  const auto result =
+      assembler->assemble(rip(0x1000, 0x0100, static_cast<std::uint16_t>(0x0100 + code.size())));
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  // D9 D8-DF, an alias of fstp st(i), comes back as DD D8-DF: the same length, no WAIT.
+  EXPECT_EQ(result.code.size(), code.size());
+  for (std::size_t i = 0; i < result.code.size(); ++i)
+    EXPECT_NE(result.code[i], 0x9B) << "a WAIT at " << i << ", before "
+                                    << std::hex << int{i + 1 < result.code.size() ? result.code[i + 1] : 0};
+}
+
 struct CorpusRange {
   const char* program;
   std::uint16_t start;

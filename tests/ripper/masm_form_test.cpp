@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0x8E, 0xC8}, "db      08Eh,0C8h"},
                       Case{{0x87, 0xC0}, "db      087h,0C0h"},
                       Case{{0xD9, 0xD0}, "db      0D9h,0D0h"},
+                      Case{{0xD9, 0xF6}, "db      0D9h,0F6h"},
+                      Case{{0xD9, 0xF7}, "db      0D9h,0F7h"},
                       Case{{0xDC, 0xC0}, "db      0DCh,0C0h"},
                       Case{{0x0F, 0xBF, 0x07}, "db      00Fh,0BFh,007h"},
                       Case{{0x66, 0x0F, 0x02, 0x07}, "db      066h,00Fh,002h,007h"},
