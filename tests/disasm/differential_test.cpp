@@ -296,8 +296,9 @@ std::vector<Convention> accepted_without_capstone() {
          return i + 1 < n && b[i] == 0x0F && b[i + 1] >= 0x10 && b[i + 1] <= 0x13;
        }},
       {Scope::everywhere, "lock before an instruction that cannot take it",
-       "the decoder shows the prefix as the bytes have it; the processor refuses it, and a rip "
-       "writes such a line as bytes",
+       "the 8086 and the 80286 take a lock prefix before any instruction (the 80286 vectors "
+       "hold lock bound), the 80386 and later refuse most; the decoder shows the prefix, and a "
+       "rip writes such a line as bytes",
        [](const std::uint8_t* b, std::size_t n) {
          const std::uint8_t* op = b + opcode_index(b, n);
          return std::find(b, op, 0xF0) != op;
