@@ -1,9 +1,11 @@
 // Random code on the CPU: the input is a .COM program, started from the prompt and run for a
-// bounded number of slices with the timer ticking. Whatever it does to the machine (vectors,
-// the ROM, DOS's memory, self-modifying code, faults), every slice comes back to the host, the
-// CPU engine keeps running, and no host file outside the drive folder changes.
+// bounded number of slices (and at most half a second of wall time) with the timer ticking.
+// Whatever it does to the machine (vectors, the ROM, DOS's memory, self-modifying code, faults),
+// every slice comes back to the host, the CPU engine keeps running, and no host file outside the
+// drive folder changes.
 //
 // Input: the program's bytes, loaded at PSP:0100h.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,6 +23,7 @@ namespace {
 // (code that rewrites itself costs the engine a translation per store).
 constexpr int start_slices = 50;
 constexpr int run_slices = 120;
+constexpr std::chrono::milliseconds wall_cap{500};
 
 fuzz::ScratchDrive& scratch() {
   static fuzz::ScratchDrive made("guest");
@@ -35,9 +38,12 @@ void run_program(std::string_view program) {
   machine::Machine& m = pc->machine();
   const std::uint16_t prompt = pc->shell().psp();
 
-  // Typed, run, and done early once the prompt waits for the next line.
+  // Typed, run, and done early once the prompt waits for the next line, or once the wall-time
+  // cap is spent: code that rewrites itself costs the engine a translation per store (about
+  // 150 ms a slice under the sanitizers), and one such input must not eat a bounded run.
+  const auto cap = std::chrono::steady_clock::now() + wall_cap;
   fuzz::run_slices(m, "RANDOM{Enter}", start_slices + run_slices, [&](bool typed) {
-    return typed && pc->dos().current_psp() == prompt && m.idle();
+    return (typed && pc->dos().current_psp() == prompt && m.idle()) || std::chrono::steady_clock::now() > cap;
   });
   if (m.state() == machine::MachineState::cpu_fault) std::fprintf(stderr, "fuzz: %s\n", m.last_error().c_str());
   fuzz::require(m.state() != machine::MachineState::cpu_fault, "the CPU engine keeps running");
