@@ -73,7 +73,7 @@ std::uint16_t segment_of(std::uint8_t choice, std::uint16_t psp, std::uint16_t r
   }
 }
 
-// What a DOS call may hand back in a segment register: 2Fh, 34h and 35h answer in ES:BX.
+// What a DOS call may hand back in a segment register: 2Fh, 34h, 35h and 52h answer in ES:BX.
 bool answers_in_es(std::uint8_t vector, std::uint8_t ah) {
   return vector == 0x21 && (ah == 0x2F || ah == 0x34 || ah == 0x35 || ah == 0x52);
 }

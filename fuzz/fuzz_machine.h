@@ -1,28 +1,24 @@
 #pragma once
 // What the targets that drive a whole PC share: a scratch folder holding drive C: and, beside it,
-// files the machine must never reach, and a slice loop that types keys and stops on a condition
-// or after a bounded number of slices of machine time.
+// files the machine must never reach; and typing slice by slice (key_runs.h).
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "frontend/key_feeder.h"
-#include "frontend/key_script.h"
 #include "fuzz_check.h"
-#include "machine/clock.h"
-#include "machine/keyboard_controller.h"
-#include "machine/machine.h"
+#include "key_runs.h"
 
 namespace fuzz {
 
 namespace fs = std::filesystem;
+using test_support::answer;
+using test_support::run_slices;
 
 inline std::string read_host_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,27 +88,5 @@ class ScratchDrive {
   fs::path base_;
   std::map<std::string, std::string> outside_;
 };
-
-// Runs slices, typing `keys` at the pace the machine reads them, until `done` holds or `slices`
-// slices have run (one slice is about a millisecond of machine time) or the machine stops.
-// `done` is told whether every key has been typed. True when `done` held.
-inline bool run_slices(machine::Machine& m, std::string_view keys, int slices,
-                       const std::function<bool(bool typed)>& done) {
-  frontend::KeyScript script = frontend::parse_key_script(keys);
-  require(script.ok(), "the harness's own key script parses");
-  frontend::KeyFeeder feeder(std::move(script.events));
-  m.set_slice_observer([&] { feeder.step(m.keyboard(), m.pic(), m.memory(), m.clock().now_ns()); });
-  bool held = false;
-  for (int i = 0; i < slices; ++i) {
-    if (done(feeder.used_up(m.keyboard()))) {
-      held = true;
-      break;
-    }
-    if (m.run_slice() != machine::MachineState::running) break;
-  }
-  if (!held) held = done(feeder.used_up(m.keyboard()));
-  m.set_slice_observer({});
-  return held;
-}
 
 }  // namespace fuzz

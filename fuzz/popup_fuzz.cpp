@@ -5,7 +5,7 @@
 // drive but those whose names were typed. Keys left when the pop-up has closed open it again
 // first; an uninstall ends the input. At the end Enter and Esc close whatever is open.
 //
-// Input: one key a byte, from the table below (the byte modulo its size).
+// Input: one key a byte, from popup_keys (the byte modulo its size).
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -26,23 +26,16 @@
 #include "machine/dos/dos.h"
 #include "machine/pc.h"
 #include "machine/shell/shell.h"
+#include "popup_keys.h"
 #include "resident/resident_records.h"
 #include "resident/tool_host.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 48> keys{
-    "{Hotkey}", "{Enter}", "{Esc}",  "{Up}",  "{Down}", "{Left}", "{Right}", "{Backspace}",
-    "{Home}",   "{End}",   "{PgUp}", "{PgDn}", "{Tab}", "{Del}",  "{Ins}",   "{F2}",
-    "{Enter}",  "{Enter}", "{Esc}",  "{Down}", "0",     "1",      "2",       "3",
-    "4",        "5",       "6",      "7",      "8",     "9",      "A",       "B",
-    "C",        "D",       "E",      "F",      "P",     "H",      "R",       "S",
-    "X",        ".",       ":",      " ",      "\"",    "-",      "{Esc}",   "{Enter}"};
+using test_support::popup_keys;
 
 // Machine time a key may take to be answered (a rip of a whole segment writes for a while).
 constexpr int key_slices = 30000;
-constexpr int settle_slices = 5;  // idle this long with the key read: the pop-up waits again
-constexpr int close_rounds = 6;
 
 fuzz::ScratchDrive& scratch() {
   static fuzz::ScratchDrive made("popup");
@@ -98,11 +91,9 @@ class Session {
     return true;
   }
 
-  // Enter ends a field being typed (where Esc is a character like any other), Esc leaves a
-  // selector, a view or the menu.
   void close() {
-    for (int round = 0; round < close_rounds && open(); ++round)
-      for (const std::string_view key : {"{Enter}", "{Esc}", "{Esc}", "{Esc}"}) {
+    for (int round = 0; round < test_support::popup_closing_rounds && open(); ++round)
+      for (const std::string_view key : test_support::popup_closing_round) {
         if (!open()) break;
         fuzz::require(answer(key), "the pop-up answers every key within its bound of machine time");
       }
@@ -117,14 +108,7 @@ class Session {
   machine::FarAddress hotkey_handler() { return resident::ResidentImage(memory(), copy_).hotkey_handler(); }
   bool open() { return resident::ResidentImage(memory(), copy_).resident_state().popup_open() != 0; }
 
-  // Types the keys and runs until they are read and the machine waits for more.
-  bool answer(std::string_view script) {
-    int idle_for = 0;
-    return fuzz::run_slices(machine(), script, key_slices, [&](bool typed) {
-      idle_for = typed && machine().idle() ? idle_for + 1 : 0;
-      return idle_for >= settle_slices;
-    });
-  }
+  bool answer(std::string_view script) { return fuzz::answer(machine(), script, key_slices); }
 
   DemoState demo_state() {
     DemoState s{machine().registers(), std::vector<std::uint8_t>(4000), memory().read16(0x40, 0x50)};
@@ -159,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 512) return -1;
   Session session;
   for (std::size_t i = 0; i < size; ++i)
-    if (!session.press(keys[data[i] % keys.size()])) return 0;
+    if (!session.press(popup_keys[data[i] % popup_keys.size()])) return 0;
   session.close();
   return 0;
 }
