@@ -182,6 +182,24 @@ TEST_F(WaitingPopup, AHotkeyInsideThePopupIsNotKeptForLater) {
   EXPECT_EQ(resident_copy().resident_state().popup_pending(), 0);
 }
 
+TEST_F(WaitingPopup, ASecondCopysPopupWaitsUntilTheFirstCopysHasClosed) {
+  load(load_only);
+  const resident::ResidentImage first = resident_copy();
+  load(load_only);
+  const resident::ResidentImage second = resident_copy();
+  pc.type("demo{Enter}{Wait 200}");
+  const auto screen = page();
+  // The first copy takes the hotkey; pressed again inside its pop-up, the second copy's turn
+  // comes only after it (opened over it, Esc would have closed the second and left the first).
+  pc.type("{Hotkey}{Hotkey}{Esc}");
+  EXPECT_EQ(first.resident_state().popup_open(), 0);
+  EXPECT_EQ(second.resident_state().popup_open(), 1);
+  EXPECT_TRUE(main_menu_shown());
+  pc.type("{Esc}");
+  EXPECT_EQ(page(), screen);
+  EXPECT_FALSE(swap_file_present());
+}
+
 TEST_F(WaitingPopup, UninstallFromDosIdleCallFreesTheBlockAndPutsEveryVectorBack) {
   const auto before = vectors();
   load(load_only);
