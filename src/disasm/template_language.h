@@ -39,6 +39,15 @@ inline constexpr bool valid_template(const char* t) {
   return true;
 }
 
+// "%M" names an operand the processor takes only from memory (an address, a far pointer, a
+// table descriptor). Its register form is an encoding the processor refuses.
+inline constexpr bool template_needs_memory(const char* t) {
+  if (t == nullptr) return false;
+  for (std::size_t i = 0; t[i] != '\0'; ++i)
+    if (t[i] == '%' && t[i + 1] == 'M') return true;
+  return false;
+}
+
 inline constexpr bool template_clears_keyword(const char* t) {
   if (t == nullptr) return false;
   for (std::size_t i = 0; t[i] != '\0'; ++i)
@@ -52,6 +61,7 @@ inline constexpr bool template_clears_keyword(const char* t) {
 struct Template {
   const char* text = nullptr;
   bool clears_keyword = false;
+  bool needs_memory = false;
   // The text that a leading mnemonic gives at the start of an empty buffer, ready to copy: the
   // mnemonic, and when a separator follows it, the blanks up to column 8. `head_used` counts the
   // template characters this stands for (0: the template starts with a code).
@@ -61,7 +71,9 @@ struct Template {
 
   constexpr Template() = default;
   constexpr Template(std::nullptr_t) {}
-  consteval Template(const char* t) : text(t), clears_keyword(template_clears_keyword(t)) {
+  consteval Template(const char* t) : text(t),
+        clears_keyword(template_clears_keyword(t)),
+        needs_memory(template_needs_memory(t)) {
     if (!valid_template(t)) throw "invalid template";
     std::size_t n = 0;
     while (n < 8 && t[n] != '\0' && t[n] != ' ' && t[n] != '%' && t[n] != '*') ++n;
@@ -81,6 +93,7 @@ struct Template {
     Template t;
     t.text = text + 1;
     t.clears_keyword = clears_keyword;
+    t.needs_memory = needs_memory;
     return t;
   }
 };

@@ -82,7 +82,7 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
   }
 }
 
-std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
   const std::uint32_t address = t.walk_base + t.walk_bytes;
@@ -91,8 +91,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
   define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);
 
-  if (walk == Walk::routine && direct_far_call(text_of(d))) {
-    // "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
+  if (direct_far_call(text_of(d))) {
+    // The far call becomes a near one: cs pushed first leaves the return the callee's retf
+    // takes. "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
     file.write("               push    cs                   \n");
     t.file_bytes += 1;
   }
@@ -148,7 +149,7 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
   std::uint8_t length = 0;
   do {
-    length = emit_instruction(rip, file, Walk::routine);
+    length = emit_instruction(rip, file);
   } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
   t.range_table[piece].end = t.walk_base + t.walk_bytes;
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);

@@ -30,8 +30,10 @@ TEST_F(LabelledOutput, AJumpThatIsATargetGetsItsLabelAndItsOwnLabelOperand) {
                    "Label0000:", instruction("ret")}));
 }
 
-TEST_F(LabelledOutput, AFarCallInARoutineIsPushCsAndACallEvenWhenItIsATarget) {
-  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,   // call far 2000:0000: no push cs here
+// The near call that a direct far call becomes pushes cs first, in the main range as in routines,
+// so that the callee's retf finds the return it expects.
+TEST_F(LabelledOutput, AFarCallIsPushCsAndACallWhereverItStandsEvenWhenItIsATarget) {
+  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,   // call far 2000:0000
                        0xC3});
   put(0x2000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x30,   // 2000:0000 call far 3000:0000
                        0xEB, 0xF9});                    // jmp 2000:0000
@@ -39,7 +41,7 @@ TEST_F(LabelledOutput, AFarCallInARoutineIsPushCsAndACallEvenWhenItIsATarget) {
   put(0x3000, 0x0000, {0xCB});
   const std::string push_cs = std::string(15, ' ') + "push    cs" + std::string(19, ' ');
   EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0006)),
-            (Lines{instruction("call    Label0000"), instruction("ret"),
+            (Lines{push_cs, instruction("call    Label0000"), instruction("ret"),
                    "Label0000:", push_cs, instruction("call    Label0001"),
                    instruction("jmp     Label0000"), instruction("retf"),
                    "Label0001:", instruction("retf")}));
