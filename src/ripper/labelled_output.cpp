@@ -67,6 +67,34 @@ bool direct_far_call(std::string_view text) {
 
 }  // namespace
 
+void place_labels(const RipContext& rip, machine::FarAddress main_cursor) {
+  RipTables& t = rip.tables;
+  disasm::DisasmState& d = rip.disasm;
+  std::array<bool, label_slots> placed{};
+  t.label_distance.fill(0);
+  for (std::uint16_t piece = 0; piece < t.scanned_ranges; ++piece) {
+    const WalkedRange range = t.range_table[piece];
+    const std::uint32_t bytes = piece == 0 ? t.main_bytes : range.end - range.start;
+    d.fetch_base = piece == 0 ? main_cursor : machine::FarAddress::normalised(range.start);
+    d.fetch_count = 0;
+    d.disasm_ip = 0;
+    std::uint32_t walked = 0;
+    while (walked < bytes) {
+      const std::uint32_t address = range.start + walked;
+      const std::uint8_t length = disasm::disasm_line(d);
+      if (length == 0) break;
+      walked += length;
+      for (std::uint16_t i = first_target_at_or_after(t, address); i < t.label_count; ++i) {
+        const LabelEntry& e = t.label_table[t.by_target[i]];
+        if (e.target >= address + length) break;
+        if (placed[e.number]) continue;
+        placed[e.number] = true;
+        t.label_distance[e.number] = static_cast<std::uint8_t>(e.target - address);
+      }
+    }
+  }
+}
+
 void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t piece,
                            PieceEdge edge, std::uint32_t piece_start) {
   RipTables& t = rip.tables;
@@ -114,6 +142,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   d.out_buf[operand_column + 5] = '\0';
   d.out_ptr = operand_column + 5;
   disasm::out_printf(d, "%04d", entry.number);
+  // A target inside an instruction: the label stands on the instruction's line.
+  if (t.label_distance[entry.number] != 0)
+    disasm::out_printf(d, "+%u", unsigned{t.label_distance[entry.number]});
 
   TransferReach reach;
   if (t.defined[entry.number]) {
