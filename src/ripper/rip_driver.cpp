@@ -120,6 +120,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
     length = scan_instruction(rip, Walk::main);
   } while (length != 0 && t.walk_bytes < rip_length);
   t.range_labels[0].end = t.label_count;
+  t.main_bytes = t.walk_bytes;
 
   // Routines found while tracing join the end of call_table, so the count is read afresh.
   for (std::uint16_t i = 0; i < t.call_count; ++i) {
@@ -140,6 +141,8 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   say(console, "Gathering data and dumping into file...\n");
   build_label_index(t);
   place_main_cursor(rip, request);
+  place_labels(rip, d.fetch_base);
+  place_main_cursor(rip, request);
   t.range_count = 1;
   t.file_bytes = 0;
   t.piece_end = t.range_table[0].end;
@@ -147,7 +150,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
   do {
-    length = emit_instruction(rip, file, Walk::main);
+    length = emit_instruction(rip, file);
   } while (length != 0 && t.walk_bytes < rip_length);
   define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
   // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the

@@ -23,7 +23,7 @@ struct WalkedInstruction {
   std::vector<std::uint8_t> bytes;
   std::uint32_t address = 0;
   bool labelled = false;     // its operand became a label
-  bool pushes_cs = false;    // a direct far call in a routine: the file has push cs before it
+  bool pushes_cs = false;    // a direct far call: the file has push cs before it
 };
 
 // The one-byte and the two-byte conditional jumps name the same conditions differently.
@@ -73,7 +73,7 @@ inline std::vector<WalkedInstruction> walked_instructions(const machine::Memory&
       w.address = address;
       for (std::uint32_t i = 0; i < length; ++i) w.bytes.push_back(memory.read8(address + i));
       w.labelled = ripper::label_from(t, address).has_value();
-      w.pushes_cs = routine && w.text.find("call") != std::string::npos &&
+      w.pushes_cs = w.text.find("call") != std::string::npos &&
                     ripper::direct_target(w.text) && ripper::char_at(w.text, 12, ':');
       out.push_back(w);
       if (routine ? ripper::ends_routine(d.out_buf) || walked >= ripper::routine_bytes_limit
