@@ -35,10 +35,8 @@ Machine::Machine(MachineOptions options)
   cpu_->set_registers(start);
   set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
   for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
-  set_port(pic_command_port, [](std::uint16_t) -> std::uint8_t { return 0; },
-           [this](std::uint16_t, std::uint8_t value) {
-             if ((value & 0x20) != 0) pic_->end_of_interrupt();  // EOI; other commands ignored
-           });
+  set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
+           [this](std::uint16_t, std::uint8_t value) { pic_->command(value); });
   set_port(pic_mask_port, [this](std::uint16_t) { return pic_->mask(); },
            [this](std::uint16_t, std::uint8_t value) { pic_->set_mask(value); });
   set_port(keyboard_data_port, [this](std::uint16_t) { return keyboard_->read_data(); },

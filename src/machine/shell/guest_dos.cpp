@@ -83,6 +83,8 @@ std::string GuestDos::read_line() {
   return line;
 }
 
+std::uint8_t GuestDos::read_key() { return call(ah(0x0C, 0x08)).al(); }
+
 OrError<std::uint16_t> GuestDos::open(std::string_view name, std::uint8_t mode) {
   Registers r = ah(0x3D, mode);
   r.set_dx(put_name(memory::name_a, name).offset);
@@ -91,8 +93,12 @@ OrError<std::uint16_t> GuestDos::open(std::string_view name, std::uint8_t mode) 
   return out.ax();
 }
 
-OrError<std::uint16_t> GuestDos::create(std::string_view name) {
-  Registers r = ah(0x3C);
+OrError<std::uint16_t> GuestDos::create(std::string_view name) { return create_with(0x3C, name); }
+
+OrError<std::uint16_t> GuestDos::create_new(std::string_view name) { return create_with(0x5B, name); }
+
+OrError<std::uint16_t> GuestDos::create_with(std::uint8_t function, std::string_view name) {
+  Registers r = ah(function);
   r.set_cx(0);
   r.set_dx(put_name(memory::name_a, name).offset);
   const Registers out = call(r);
