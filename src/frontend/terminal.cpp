@@ -101,20 +101,18 @@ void enqueue(machine::Machine& machine, const std::vector<std::uint8_t>& scan_co
 }
 
 // While the pop-up is open the status line says where the program it interrupted stands (for
-// F2 in the address dialog, and the snapshots); otherwise it shows the last message.
-std::string status_text(const std::string& message, const machine::InterruptedProgramQuery& interrupted) {
-  if (!interrupted) return message;
-  const std::optional<machine::Registers> regs = interrupted();
-  return regs ? "pop-up over " + where_text(*regs) : message;
+// F2 in the address dialog, and the snapshots); nothing otherwise.
+std::string popup_context(const machine::InterruptedProgramQuery& interrupted) {
+  const std::optional<machine::Registers> regs = interrupted ? interrupted() : std::nullopt;
+  return regs ? "pop-up over " + where_text(*regs) : std::string();
 }
 
 // The loop: a slice of the machine, the keys that came meanwhile, and a redraw when one is due.
 int interact(machine::Machine& machine, const std::filesystem::path& drive, TerminalScreen& screen,
-             const machine::InterruptedProgramQuery& interrupted, std::string message) {
+             const machine::InterruptedProgramQuery& interrupted) {
   FdByteSource tty(STDIN_FILENO);
   HostKeyDecoder decoder(tty);
   auto last_draw = steady_clock::now() - redraw_interval;
-  std::string shown_status;
   while (true) {
     if (stop_signal != 0) return 128 + stop_signal;
     if (resize_pending != 0) {
@@ -132,7 +130,7 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
       switch (input->action) {
         case HostAction::leave: return 0;
         case HostAction::snapshot:
-          message = describe(take_snapshot(machine, drive, interrupted));
+          screen.show_message(describe(take_snapshot(machine, drive, interrupted)));
           break;
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
       }
@@ -140,12 +138,10 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
     // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.
     if (tty.closed()) return 128 + SIGHUP;
 
+    for (std::string& notice : machine.notices().take()) screen.show_message(std::move(notice));
     const auto now = steady_clock::now();
     if (now - last_draw >= redraw_interval) {
-      if (std::string status = status_text(message, interrupted); status != shown_status) {
-        shown_status = status;
-        screen.set_status(std::move(status));
-      }
+      screen.show_context(popup_context(interrupted));
       screen.update(machine.memory());
       last_draw = now;
     }
@@ -170,8 +166,7 @@ int run_interactive(machine::Machine& machine, const std::filesystem::path& driv
       std::cerr << "memsnatcher: the interactive machine needs a terminal (or use --headless)\n";
       return 1;
     }
-    status = interact(machine, drive, screen, interrupted,
-                      "F12 hotkey (Ctrl+Right Shift)   F11 memory snapshot   Ctrl+] leave");
+    status = interact(machine, drive, screen, interrupted);
   }
   // A hangup's SIGHUP may come only after the end of input, and so after the run; with the terminal
   // gone it has nothing left to stop, and it must not turn the exit status into a death.

@@ -321,8 +321,9 @@ TEST(Differential, EncodingsCapstoneRefusesShowAsInvalid) {
           std::vector<std::uint8_t> b = prefix;
           if (two_byte) b.push_back(0x0F);
           b.push_back(static_cast<std::uint8_t>(op));
-          if (opcode_index(b.data(), b.size() + 1) < b.size() - 1) continue;  // op is a prefix
           b.push_back(static_cast<std::uint8_t>(modrm));
+          // A prefix is refused or not by what follows it, which the other opcodes cover.
+          if (opcode_index(b.data(), b.size()) != b.size() - 2 - two_byte) continue;
           b.resize(20, 0x01);
           if (capstone.length(b.data(), b.size()) != 0) continue;
           ++refused;

@@ -51,7 +51,7 @@ TEST_F(Batch, EveryStatementInOneFile) {
                          });
   write_batch("SUB.BAT", {"echo in sub %1 %2"});
   boot();
-  type("all a b > out.txt{Enter}{Wait 2000}x");
+  type("all a b > out.txt{Enter}x");
   EXPECT_EQ(drive_.read("OUT.TXT"),
             "ALL got a b\r\n"
             "then b\r\n"
@@ -91,6 +91,15 @@ TEST_F(Batch, ChainingDoesNotReturnAndAMissingLabelEndsTheBatch) {
   const std::string screen = type("first{Enter}");
   EXPECT_TRUE(contains(screen, "in second\nLabel not found\n")) << screen;
   EXPECT_FALSE(contains(screen, "\nnever")) << screen;
+}
+
+TEST_F(Batch, CtrlCBetweenLinesAsksWhetherToEndTheBatch) {
+  write_batch("LOOP.BAT", {"@echo off", ":top", "goto top"});
+  boot();
+  const std::string screen =
+      type("loop{Enter}{Press Ctrl+c}n{Press Ctrl+c}yecho after{Enter}");
+  EXPECT_TRUE(contains(screen, "^C\nTerminate batch job (Y/N)? N\n^C\nTerminate batch job (Y/N)? Y\n")) << screen;
+  EXPECT_TRUE(contains(screen, "C:\\>echo after\nafter\n")) << screen;
 }
 
 TEST_F(Batch, AutoexecRunsAtStartUp) {

@@ -57,8 +57,12 @@ TEST_F(Interpreter, ExecOfComspecRunsOneCommandAndReturnsItsExitCode) {
 
 TEST_F(Interpreter, WithoutSlashCAPromptUntilExitWithItsOwnEnvironment) {
   boot();
-  const std::string screen = type("command{Enter}set inner=1{Enter}set{Enter}exit{Enter}echo outside{Enter}");
-  EXPECT_TRUE(contains(screen, "INNER=1\n")) << screen;
+  // The copy of the environment a child gets has no room of its own: this one still has.
+  const std::string long_value(200, 'v');
+  const std::string screen =
+      type("command{Enter}set inner=" + long_value + "{Enter}set inner2=1{Enter}set{Enter}exit{Enter}echo outside{Enter}");
+  EXPECT_TRUE(contains(screen, "INNER2=1\n")) << screen;
+  EXPECT_FALSE(contains(screen, "Out of environment space")) << screen;
   EXPECT_TRUE(contains(screen, "C:\\>echo outside\noutside\n")) << screen;
   EXPECT_EQ(pc_->shell().variable("INNER"), std::nullopt);
   EXPECT_EQ(dos().current_psp(), pc_->shell().psp());

@@ -1,6 +1,7 @@
 #include "machine/shell/shell.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "machine/dos/arena.h"
 #include "machine/dos/console_io.h"
@@ -16,6 +17,20 @@ namespace {
 constexpr std::string_view autoexec = "\\AUTOEXEC.BAT";
 
 bool is_drive_change(std::string_view word) { return word.size() == 2 && word[1] == ':'; }
+
+// Ctrl+C between the lines of a batch file: asks, as DOS does, until Y or N.
+bool confirm_end_of_batch(GuestDos& dos) {
+  dos.print("^C\n");
+  for (;;) {
+    dos.print("Terminate batch job (Y/N)? ");
+    const char answer = static_cast<char>(std::toupper(dos.read_key()));
+    if (answer == 'Y' || answer == 'N') {
+      dos.print(std::string(1, answer) + "\n");
+      return answer == 'Y';
+    }
+    dos.print("\n");
+  }
+}
 
 }  // namespace
 
@@ -138,6 +153,10 @@ void Shell::run_batches(GuestDos& dos) {
   running_batches_ = true;
   const auto variable = [this](std::string_view name) { return this->variable(name); };
   while (!batches_.empty() && !exit_requested_) {
+    if (dos.break_typed() && confirm_end_of_batch(dos)) {
+      end_batches();
+      break;
+    }
     BatchFile& batch = batches_.back();
     const auto line = read_batch_line(dos, batch);
     if (!line) {
