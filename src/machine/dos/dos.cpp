@@ -79,6 +79,11 @@ Dos::Dos(Machine& machine, DosOptions options)
   arena_.reset();
   install_services();
   machine_.set_owner_query([this] { return current_psp_; });
+  machine_.notices().set_path_resolver([this](std::string_view name) -> std::optional<std::filesystem::path> {
+    const auto located = drive().locate(name);
+    if (!located.ok()) return std::nullopt;
+    return located->path;
+  });
 }
 
 Dos::~Dos() = default;
