@@ -1,0 +1,343 @@
+// Rips of the real programs of the corpus, each assembled again by MASM in the machine and
+// checked line by line (tests/ripper/rip_verifier.h):
+//   com  every .COM loaded at 1000:0100, ripped from 0100 to its end;
+//   sub  every .COM ripped for 100h bytes at each of the first three places it calls: the
+//        distinct targets of direct near calls inside the program, in the order a walk from
+//        0100 meets them;
+//   exe  every .EXE loaded by the machine's DOS loader (relocated) behind a PSP at 1000,
+//        ripped from its entry CS:IP for 600h bytes.
+// A rip that does not hold fails, unless the list below names it with its cause; one on the
+// list that holds says so, and comes off the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "../disasm/corpus.h"
+#include "../ripper/machine_assembler.h"
+#include "../ripper/rip_fixture.h"
+#include "../ripper/rip_verifier.h"
+#include "machine/dos/processes.h"
+#include "machine/dos/program_image.h"
+#include "machine/pc.h"
+
+namespace rip_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SweepRip {
+  std::string set;
+  std::string program;  // empty: the corpus is absent
+  std::uint16_t at = 0;
+  std::uint16_t end = 0;  // for "exe": the length, taken from the entry IP
+  std::string name;
+};
+
+void PrintTo(const SweepRip& r, std::ostream* os) { *os << r.set << " " << r.program << " at " << r.at; }
+
+std::string test_name(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
+
+std::vector<std::string> programs(std::string_view extension) {
+  std::vector<std::string> out;
+  if (!fs::is_directory(msdos_corpus())) return out;
+  for (const auto& entry : fs::directory_iterator(msdos_corpus()))
+    if (entry.path().extension() == extension) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::uint16_t com_end(std::size_t size) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(0x100 + size, 0xFFFF));
+}
+
+// The first three distinct targets of direct near calls that lie inside the program.
+std::vector<std::uint16_t> first_call_targets(const std::vector<std::uint8_t>& image) {
+  std::vector<std::uint16_t> out;
+  const std::uint32_t end = com_end(image.size());
+  std::uint32_t ip = 0x100;
+  while (ip < end && out.size() < 3) {
+    std::vector<std::uint8_t> window;
+    for (std::uint32_t k = 0; k < 16; ++k) window.push_back(ip - 0x100 + k < image.size() ? image[ip - 0x100 + k] : 0);
+    const verify_detail::Transfer t = verify_detail::transfer_of(window, 0, ip);
+    if (t.kind == verify_detail::Transfer::Kind::call && t.target >= 0x100 && t.target < end &&
+        std::find(out.begin(), out.end(), t.target) == out.end())
+      out.push_back(static_cast<std::uint16_t>(t.target));
+    ip += std::max<std::uint8_t>(verify_detail::decode(window, 0, ip).length, 1);
+  }
+  return out;
+}
+
+std::vector<SweepRip> sweep_rips(const std::string& set) {
+  std::vector<SweepRip> out;
+  for (const std::string& program : programs(set == "exe" ? ".EXE" : ".COM")) {
+    const std::string stem = test_name(fs::path(program).stem().string());
+    if (set == "exe") {
+      out.push_back({set, program, 0, 0x600, stem});
+      continue;
+    }
+    const auto image = disasm_test::read_file(msdos_corpus() / program);
+    if (set == "com") {
+      out.push_back({set, program, 0x100, com_end(image.size()), stem});
+      continue;
+    }
+    for (const std::uint16_t at : first_call_targets(image)) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, "_%04X", at);
+      out.push_back({set, program, at, static_cast<std::uint16_t>(std::min(at + 0x100, 0xFFFF)), stem + suffix});
+    }
+  }
+  if (out.empty()) out.push_back({set, "", 0, 0, "corpus_absent"});
+  return out;
+}
+
+// The rips that do not hold yet, by test name, with what makes them fail.
+const std::map<std::string, std::string, std::less<>> known_failures = {
+    {"com/v1_25_bin_BASIC", "jumps into an instruction; a target moved; jumps out of the ripped code"},
+    {"com/v1_25_bin_BASICA", "walks into non-code past 64 KB"},
+    {"com/v1_25_bin_CHKDSK", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_COMMAND", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_COMP", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_DEBUG", "walks into non-code past 64 KB"},
+    {"com/v1_25_bin_DISKCOMP", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_DISKCOPY", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_EDLIN", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_FORMAT", "walks into non-code past 64 KB"},
+    {"com/v1_25_bin_MODE", "walks into non-code past 64 KB"},
+    {"com/v1_25_bin_SETCLOCK", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v1_25_bin_SYS", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v2_0_bin_CHKDSK", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v2_0_bin_COMMAND", "walks into non-code past 64 KB"},
+    {"com/v2_0_bin_DEBUG", "jumps into an instruction; a target moved; jumps out of the ripped code; encodings the processor refuses"},
+    {"com/v2_0_bin_DISKCOPY", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v2_0_bin_EDLIN", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v2_0_bin_MORE", "jumps into an instruction"},
+    {"com/v2_0_bin_PRINT", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v2_0_bin_RECOVER", "jumps into an instruction; jumps out of the ripped code; encodings the processor refuses"},
+    {"com/v2_0_bin_SYS", "jumps into an instruction; jumps out of the ripped code"},
+    {"com/v4_0_ozzie_bin_DISK1_COMMAND", "walks into non-code past 64 KB"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FDISK", "MASM: operand must have size"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FORMAT", "walks into non-code past 64 KB"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_SYS", "walks into non-code past 64 KB"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMBIO", "walks into non-code past 64 KB"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "walks into non-code past 64 KB"},
+    {"com/v4_0_src_TOOLS_COMPRESS", "jumps out of the ripped code"},
+    {"exe/v1_25_bin_EXE2BIN", "jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v1_25_bin_LINK", "far calls in the main range; a far jump left far; jumps into an instruction; a target moved; jumps out of the ripped code"},
+    {"exe/v2_0_bin_CREF", "far calls in the main range; jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v2_0_bin_EXE2BIN", "jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v2_0_bin_FC", "jumps out of the ripped code"},
+    {"exe/v2_0_bin_LINK", "far calls in the main range; jumps out of the ripped code"},
+    {"exe/v2_0_bin_MASM", "far calls in the main range; jumps out of the ripped code"},
+    {"exe/v2_0_bin_PROHST", "walks into non-code past 64 KB"},
+    {"exe/v2_0_bin_SORT", "jumps into an instruction"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_BBSET", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_CHKDSK", "far calls in the main range; jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_COUNTDOW", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_DETACH", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_HE_DAEM", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_KILL", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_POUND", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_SLEEP", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_SM", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_TEXT", "jumps out of the ripped code"},
+    {"exe/v4_0_ozzie_bin_DISK2_BIOS_BOOTPACH", "jumps out of the ripped code"},
+    {"exe/v4_0_src_LIB_LIB", "far calls in the main range; jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_ASC2HLP", "jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_ATTRIB", "jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_BUILDIDX", "MASM: phase error"},
+    {"exe/v4_0_src_TOOLS_BUILDMSG", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_C1", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_C1L", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_C2", "MASM: phase error"},
+    {"exe/v4_0_src_TOOLS_C3", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_CL", "jumps into an instruction"},
+    {"exe/v4_0_src_TOOLS_CONVERT", "jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_DBOF", "jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_EXE2BIN", "far calls in the main range; jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_EXEC", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_EXEFIX", "jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_EXEMOD", "jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_EXEPACK", "jumps into an instruction"},
+    {"exe/v4_0_src_TOOLS_LIB", "far calls in the main range; jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_LINK", "jumps into an instruction; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_MASM", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_MENUBLD", "jumps into an instruction; a target moved; jumps out of the ripped code"},
+    {"exe/v4_0_src_TOOLS_NMAKE", "walks into non-code past 64 KB"},
+    {"exe/v4_0_src_TOOLS_NOSRVBLD", "jumps into an instruction; a target moved; jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASICA_07D1", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASICA_0A05", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASICA_0CD1", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASIC_0773", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASIC_09A7", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_BASIC_0C73", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_CHKDSK_04CB", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMMAND_0230", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMMAND_027C", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMMAND_0294", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMP_0431", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMP_0450", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_COMP_045A", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DEBUG_02B5", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_DEBUG_090C", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DEBUG_09FD", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOMP_02AC", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOMP_02B8", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOMP_02BF", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOPY_0234", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOPY_0240", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_DISKCOPY_0247", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_EDLIN_035E", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_EDLIN_0370", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_EDLIN_0924", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_FORMAT_0179", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_FORMAT_050F", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_MODE_03E3", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_MODE_081E", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_MODE_0A27", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_SETCLOCK_0172", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_SETCLOCK_0181", "jumps out of the ripped code"},
+    {"sub/v1_25_bin_SETCLOCK_01CD", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_SYS_01D9", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_SYS_01EF", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v1_25_bin_SYS_0212", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v2_0_bin_CHKDSK_0C2D", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_COMMAND_0359", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_COMMAND_0455", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_COMMAND_05AA", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v2_0_bin_DEBUG_022B", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_DISKCOPY_014F", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_DISKCOPY_015C", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_EDLIN_04C5", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_PRINT_0502", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_PRINT_0864", "jumps into an instruction"},
+    {"sub/v2_0_bin_PRINT_088C", "jumps into an instruction"},
+    {"sub/v2_0_bin_RECOVER_0211", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_RECOVER_0227", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_RECOVER_0241", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_SYS_023B", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_SYS_0251", "jumps out of the ripped code"},
+    {"sub/v2_0_bin_SYS_0274", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_COMMAND_02F7", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_COMMAND_0420", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_COMMAND_0466", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_691B", "jumps into an instruction; jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_7354", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_7453", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FORMAT_0818", "far calls in the main range; jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FORMAT_0823", "far calls in the main range; jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FORMAT_08A5", "far calls in the main range; jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_SYS_0532", "walks into non-code past 64 KB"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_SYS_0553", "walks into non-code past 64 KB"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_SYS_0563", "walks into non-code past 64 KB"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMBIO_026A", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMBIO_02AE", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMBIO_02D5", "jumps out of the ripped code"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1296", "MASM: phase error"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1408", "MASM: phase error"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_8C3E", "MASM: phase error"},
+};
+
+struct Tally {
+  std::size_t rips = 0, assembled = 0, compared = 0, same = 0, moved = 0, wrong = 0;
+};
+std::map<std::string, Tally>& tallies() {
+  static std::map<std::string, Tally> t;
+  return t;
+}
+
+// The table of every set that ran, printed when the program ends.
+class TableAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (tallies().empty()) return;
+    std::printf("| set | rips | assemble with 0 errors | lines compared | same or same instruction re-encoded "
+                "| target moved | wrong instruction |\n|---|---|---|---|---|---|---|\n");
+    for (const auto& [set, t] : tallies())
+      std::printf("| %s | %zu | %zu | %zu | %zu | %zu | %zu |\n", set.c_str(), t.rips, t.assembled, t.compared,
+                  t.same, t.moved, t.wrong);
+  }
+};
+const auto* const table_at_end = ::testing::AddGlobalTestEnvironment(new TableAtEnd);
+
+class CorpusRip : public RipFixture, public ::testing::WithParamInterface<SweepRip> {
+ protected:
+  // The program in memory; gives the segment and offset of the rip's start.
+  machine::FarAddress load(const SweepRip& r) {
+    const auto file = disasm_test::read_file(msdos_corpus() / r.program);
+    if (r.set != "exe") {
+      services.mem.write_block({0x1000, 0x0100}, file);
+      return {0x1000, r.at};
+    }
+    machine::PcOptions options;
+    options.drive_folder = fs::temp_directory_path();
+    options.start_shell = false;
+    const auto pc = machine::boot_pc(options);
+    const auto parsed = machine::dos::parse_program(file);
+    const auto* image = std::get_if<machine::dos::ProgramImage>(&parsed);
+    if (image == nullptr) return {};
+    constexpr std::uint16_t module = 0x1010;  // behind a PSP at 1000
+    if (pc->dos().processes().load_overlay(file, module, module).outcome == machine::dos::Outcome::failed)
+      return {};
+    std::copy(pc->machine().memory().all().begin(), pc->machine().memory().all().end(), services.mem.all().begin());
+    return {static_cast<std::uint16_t>(module + image->cs), image->ip};
+  }
+};
+
+TEST_P(CorpusRip, AssemblesToTheSameCode) {
+  const SweepRip& r = GetParam();
+  if (r.program.empty()) GTEST_SKIP() << "the corpus is not at " << msdos_corpus();
+  std::string why;
+  MachineAssembler* assembler = MachineAssembler::shared(why);
+  if (assembler == nullptr) GTEST_SKIP() << why;
+
+  const machine::FarAddress start = load(r);
+  ASSERT_NE(start.segment, 0) << r.program << " does not load";
+  const std::uint16_t end =
+      r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
+  const std::string file = rip(start.segment, start.offset, end);
+  const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
+
+  Tally& t = tallies()[r.set];
+  ++t.rips;
+  t.assembled += v.assembled;
+  t.compared += v.compared;
+  t.same += v.same + v.reencoded;
+  t.moved += v.moved;
+  t.wrong += v.wrong;
+  std::printf("%s %s %04X:%04X-%04X: %s\n", r.set.c_str(), r.program.c_str(), start.segment, start.offset, end,
+              v.summary().c_str());
+
+  if (!v.holds()) {
+    std::string causes;
+    for (const std::string& c : v.causes()) causes += (causes.empty() ? "" : "; ") + c;
+    std::printf("causes %s/%s: %s\n", r.set.c_str(), r.name.c_str(), causes.c_str());
+  }
+  const auto known = known_failures.find(r.set + "/" + r.name);
+  if (v.holds()) {
+    if (known != known_failures.end()) std::printf("holds now: take %s/%s off the known failures\n", r.set.c_str(), r.name.c_str());
+    return;
+  }
+  if (known != known_failures.end()) GTEST_SKIP() << "known failure (" << known->second << "): " << v.report(8);
+  ADD_FAILURE() << v.report();
+}
+
+std::string name_of(const ::testing::TestParamInfo<SweepRip>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(com, CorpusRip, ::testing::ValuesIn(sweep_rips("com")), name_of);
+INSTANTIATE_TEST_SUITE_P(sub, CorpusRip, ::testing::ValuesIn(sweep_rips("sub")), name_of);
+INSTANTIATE_TEST_SUITE_P(exe, CorpusRip, ::testing::ValuesIn(sweep_rips("exe")), name_of);
+
+}  // namespace
+}  // namespace rip_test
