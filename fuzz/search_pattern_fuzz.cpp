@@ -30,7 +30,7 @@ machine::Memory& memory() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), std::min(size, longest_entry));
   const memtools::SearchPattern pattern = memtools::read_pattern(text);
-  fuzz::require(pattern.length <= memtools::SearchPattern::max_bytes, "at most fifteen bytes");
+  fuzz::require(pattern.length <= memtools::SearchPattern::max_bytes, "at most max_bytes bytes");
   const memtools::SearchPattern again = memtools::read_pattern(text);
   fuzz::require(std::ranges::equal(again.view(), pattern.view()), "reading is repeatable");
 

@@ -15,6 +15,7 @@ constexpr const char* usage =
     "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN";
 // Every offset of the segment once.
 constexpr std::uint32_t max_length = 0x10000;
+constexpr int not_found_status = 1;
 }  // namespace
 
 int batch_find(int argc, char** argv) {
@@ -39,14 +40,22 @@ int batch_find(int argc, char** argv) {
     return batch_error("find", "--length wants a number from 0 to 65536, not " +
                                    args->options["--length"]);
 
+  const memtools::SearchPattern pattern = memtools::read_pattern(args->positional[1]);
+  if (pattern.too_long)
+    return batch_error("find", "PATTERN is longer than " +
+                                   std::to_string(memtools::SearchPattern::max_bytes) + " bytes");
+  if (pattern.length == 0)
+    return batch_error("find", "PATTERN gives no bytes to search for; write " +
+                                   std::string(memtools::pattern_syntax));
+
   machine::Memory memory;
   if (!load_image(args->positional[0], load, memory, error)) return batch_error("find", error);
 
   console::StreamConsole out = standard_output_console();
-  memtools::print_hits(out, memory, at->segment, at->offset, *length,
-                       memtools::read_pattern(args->positional[1]));
+  const std::uint32_t hits = memtools::print_hits(out, memory, at->segment, at->offset, *length, pattern);
   std::fflush(stdout);
-  return 0;
+  // As grep answers: 0 with hits, 1 without, 2 for an error.
+  return hits != 0 ? 0 : not_found_status;
 }
 
 }  // namespace cli

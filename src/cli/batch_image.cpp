@@ -1,10 +1,9 @@
 #include "cli/batch_image.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "cli/host_file.h"
 
 namespace cli {
 
@@ -84,25 +83,16 @@ std::optional<BatchArgs> parse_batch_args(int argc, char** argv,
 
 bool load_image(const std::string& path, machine::FarAddress at, machine::Memory& memory,
                 std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
   const std::uint64_t start = at.linear();
-  if (start + bytes.size() > machine::memory_bytes) {
+  HostFile image;
+  if (!read_host_file(path, machine::memory_bytes - start, image, error)) return false;
+  if (image.larger) {
     char where[10];
     std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);
-    error = path + " (" + std::to_string(bytes.size()) + " bytes) does not fit in memory at " + where;
+    error = path + " does not fit in memory at " + where;
     return false;
   }
-  if (!bytes.empty()) std::memcpy(memory.data() + start, bytes.data(), bytes.size());
+  if (!image.bytes.empty()) std::memcpy(memory.data() + start, image.bytes.data(), image.bytes.size());
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "cli/batch_rip.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "cli/host_file_services.h"
 #include "console/stream_console.h"
 #include "disasm/disasm_state.h"
+#include "memtools/rip_start.h"
 #include "ripper/rip_driver.h"
 
 namespace cli {
@@ -56,14 +59,24 @@ int batch_rip(int argc, char** argv) {
     return batch_error("rip", message);
   }
 
+  // Before the rip, so a long one does not end in a file that cannot be written. Opened to
+  // append, so a file that is there keeps its contents until the rip replaces them.
+  if (std::FILE* probe = std::fopen(output.c_str(), "ab"); probe != nullptr) {
+    std::fclose(probe);
+  } else {
+    return batch_error("rip", "cannot create " + output + ": " + std::strerror(errno));
+  }
+
   HostFileServices services(*image->memory);
   console::StreamConsole progress(stderr);
   disasm::DisasmState state(*image->memory);
   const auto tables = std::make_unique<ripper::RipTables>();
-  ripper::rip_code({progress, services, state, *tables}, {at->segment, at->offset, end, output});
+  const ripper::RipResult result =
+      ripper::rip_code({progress, services, state, *tables}, {at->segment, at->offset, end, output});
+  memtools::report_rip(progress, output, result);
   std::fflush(stderr);
   if (!services.file_error().empty()) return batch_error("rip", services.file_error());
-  return 0;
+  return result.created && result.complete ? 0 : batch_error_status;
 }
 
 }  // namespace cli

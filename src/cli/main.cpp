@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -12,6 +10,7 @@
 #include "cli/batch_dump.h"
 #include "cli/batch_find.h"
 #include "cli/batch_rip.h"
+#include "cli/host_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
@@ -50,16 +49,21 @@ std::filesystem::path bundled_drive(const char* argv0) {
   return exe.parent_path() / "drive";
 }
 
+// A script longer than this is a wrong file named, not a session.
+constexpr std::size_t max_script_bytes = 16 * 1024 * 1024;
+
 std::optional<std::string> read_script(const std::string& value, std::string& problem) {
   if (value.empty() || value[0] != '@') return value;
-  std::ifstream in(value.substr(1), std::ios::binary);
-  if (!in) {
-    problem = "cannot read the key script " + value.substr(1);
+  cli::HostFile file;
+  if (!cli::read_host_file(value.substr(1), max_script_bytes, file, problem)) {
+    problem = "the key script: " + problem;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string script = text.str();
+  if (file.larger) {
+    problem = "the key script " + value.substr(1) + " is larger than 16 MiB";
+    return std::nullopt;
+  }
+  std::string script(file.bytes.begin(), file.bytes.end());
   while (!script.empty() && (script.back() == '\n' || script.back() == '\r')) script.pop_back();
   return script;
 }
@@ -94,6 +98,17 @@ int run_machine(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
 
+  // Before the machine boots: a script that cannot be read is a bad command line.
+  std::optional<std::string> script;
+  if (args.keys) {
+    std::string problem;
+    script = read_script(*args.keys, problem);
+    if (!script) {
+      std::fprintf(stderr, "memsnatcher: %s\n", problem.c_str());
+      return exit_usage;
+    }
+  }
+
   cli::MachineBoot boot(drive, /*interactive=*/!args.headless);
   if (!boot.ok()) {
     std::fprintf(stderr, "memsnatcher: %s\n", boot.error().c_str());
@@ -101,9 +116,6 @@ int run_machine(int argc, char** argv) {
   }
   if (!args.headless) return frontend::run_interactive(boot.machine(), drive);
 
-  std::string problem;
-  const auto script = read_script(*args.keys, problem);
-  if (!script) return usage(problem);
   frontend::HeadlessOptions options;
   options.keys = *script;
   options.screen_path = args.screen;

@@ -56,6 +56,12 @@ void run_template(DisasmState& s, const Template& t) {
     out_text(s, "<invalid>");
     return;
   }
+  // Every template with "%M" takes the ModR/M byte before any other operand byte, so looking at
+  // it first changes nothing in what is fetched.
+  if (t.needs_memory && (fetch_modrm(s) >> 6) == 3) {
+    out_text(s, "<invalid>");
+    return;
+  }
   if (t.clears_keyword) s.size_keyword = false;
   const char* c = t.text;
   if (s.out_ptr == 0 && t.head_used != 0) {
@@ -171,7 +177,7 @@ void expand_code(DisasmState& s, char letter, char a) {
       break;
     case '2': run_template(s, opcode_table_0f[fetch_byte(s)]); break;
     case 'g':
-      if (a >= '0' && a <= '7')
+      if (a >= '0' && static_cast<std::size_t>(a - '0') < group_table.size())
         run_template(s, group_table[static_cast<std::size_t>(a - '0')]
                                    [static_cast<std::size_t>(reg_field(s))]);
       break;

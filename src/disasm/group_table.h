@@ -1,6 +1,7 @@
 #pragma once
-// The groups: opcodes whose operation is chosen by the reg field of the ModR/M byte. Groups 0, 1
-// and 7 hold bare mnemonics, their operands stand in the calling template.
+// The groups: opcodes whose operation is chosen by the reg field of the ModR/M byte. Groups 0, 1,
+// 7, 8 and 9 hold bare mnemonics, their operands stand in the calling template, so a reg field
+// that names no operation still takes the bytes of its operands.
 #include <array>
 
 #include "disasm/template_language.h"
@@ -9,7 +10,7 @@ namespace disasm {
 
 using Group = std::array<Template, 8>;
 
-inline constexpr std::array<Group, 8> group_table = {{
+inline constexpr std::array<Group, 10> group_table = {{
     // 0: 80h-83h
     {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"},
     // 1: C0h, C1h, D0h-D3h
@@ -21,7 +22,7 @@ inline constexpr std::array<Group, 8> group_table = {{
     // 3: FEh
     {"inc %Eb", "dec %Eb", absent, absent, absent, absent, absent, absent},
     // 4: FFh
-    {"inc %Ev", "dec %Ev", "call %Kn%Ev", "call %Kf%Ep", "jmp %Kn%Ev", "jmp %Kf%Ep", "push %Ev",
+    {"inc %Ev", "dec %Ev", "call %Kn%Ev", "call %Kf%Mp", "jmp %Kn%Ev", "jmp %Kf%Mp", "push %Ev",
      absent},
     // 5: 0F 00
     {"sldt %Ew", "str %Ew", "lldt %Ew", "ltr %Ew", "verr %Ew", "verw %Ew", absent, absent},
@@ -31,6 +32,10 @@ inline constexpr std::array<Group, 8> group_table = {{
      "invlpg %M "},
     // 7: 0F BA
     {absent, absent, absent, absent, "bt", "bts", "btr", "btc"},
+    // 8: C6h, C7h
+    {"mov", absent, absent, absent, absent, absent, absent, absent},
+    // 9: 8Fh
+    {"pop", absent, absent, absent, absent, absent, absent, absent},
 }};
 
 static_assert([] {

@@ -1,6 +1,7 @@
 #pragma once
 // The one-byte opcode table: the template of every first opcode byte, and of the byte that
-// follows a prefix.
+// follows a prefix. An operand written "%M" is one the processor takes only from memory; an
+// operation chosen by the reg field is a group, whose unused entries are absent.
 #include <array>
 
 #include "disasm/template_language.h"
@@ -49,7 +50,7 @@ inline constexpr std::array<Template, 256> opcode_table = {
     "%g0 %Eb,%Ib", "%g0 %Ev,%Iv", "%g0 %Eb,%Ib", "%g0 %Ev,%Ix", "test %Eb,%Gb", "test %Ev,%Gv",
     "xchg %Eb,%Gb", "xchg %Ev,%Gv",
     "mov %Eb,%Gb", "mov %Ev,%Gv", "mov %Gb,%Eb", "mov %Gv,%Ev", "mov %Ew,%Sw", "lea %Gv,%M ",
-    "mov %Sw,%Ew", "pop %Ev",
+    "mov %Sw,%Ew", "%g9 %Ev",
     // 90-9F
     "nop", "xchg %ecx,%eax", "xchg %edx,%eax", "xchg %ebx,%eax", "xchg %esp,%eax",
     "xchg %ebp,%eax", "xchg %esi,%eax", "xchg %edi,%eax",
@@ -65,8 +66,8 @@ inline constexpr std::array<Template, 256> opcode_table = {
     "mov %eax,%Iv", "mov %ecx,%Iv", "mov %edx,%Iv", "mov %ebx,%Iv", "mov %esp,%Iv",
     "mov %ebp,%Iv", "mov %esi,%Iv", "mov %edi,%Iv",
     // C0-CF
-    "%g1 %Eb,%Ib", "%g1 %Ev,%Ib", "ret %Iw", "ret", "les %Gv,%Mp", "lds %Gv,%Mp", "mov %Eb,%Ib",
-    "mov %Ev,%Iv",
+    "%g1 %Eb,%Ib", "%g1 %Ev,%Ib", "ret %Iw", "ret", "les %Gv,%Mp", "lds %Gv,%Mp", "%g8 %Eb,%Ib",
+    "%g8 %Ev,%Iv",
     "enter %Iw,%Ib", "leave", "retf %Iw", "retf", "int 03", "int %Ib", "into", "iret",
     // D0-DF
     "%g1 %Eb,1", "%g1 %Ev,1", "%g1 %Eb,cl", "%g1 %Ev,cl", "aam ; %Ib", "aad ; %Ib", "setalc",

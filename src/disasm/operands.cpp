@@ -50,6 +50,10 @@ void out_number(DisasmState& s, std::uint32_t v, int digits) {
   out_char(s, 'h');
 }
 
+// A 32-bit value is shown as an address is: bare hex digits, four when the high word is 0000h.
+// Unlike a jump target it keeps a high word of FFFFh, which is part of the value.
+void out_value32(DisasmState& s, std::uint32_t v) { out_hex(s, v, (v >> 16) == 0 ? 4 : 8); }
+
 // The keyword that tells the size of a memory operand, by the size letter of its code, as the
 // processor reads the operand: an address-size prefix alone does not widen it, and a far pointer
 // through memory is a double word (six bytes, "fword", with a 32-bit offset).
@@ -127,7 +131,7 @@ void format_number(DisasmState& s, char letter, int width, bool omit_zero, int s
     if (letter == 'x') {
       // A byte the processor sign-extends to the operand size; under a 66h prefix that is 32 bits.
       if (s.op_size == 32)
-        out_number(s, static_cast<std::uint32_t>(v), 9);
+        out_value32(s, static_cast<std::uint32_t>(v));
       else
         out_number(s, static_cast<std::uint32_t>(v) & 0xFFFF, 2 * width + 1);
       return;
@@ -145,12 +149,10 @@ void format_number(DisasmState& s, char letter, int width, bool omit_zero, int s
         out_number(s, raw, 5);
       break;
     default:
-      // 32-bit values keep all their digits and the "h" of the other numbers, so that an
-      // assembler reads back the same value.
       if (is_signed)
         out_signed(s, v, 9);
       else
-        out_number(s, raw, 9);
+        out_value32(s, raw);
       break;
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Operand renderers: register names, memory references in 16-bit and 32-bit addressing,
 // immediates, displacements, offsets, far pointers and relative jump targets. All numbers are
-// upper-case hex; numbers from the instruction carry an "h" and a leading digit, jump targets are
-// four bare digits (the ripper reads them back).
+// upper-case hex; 8- and 16-bit numbers from the instruction and displacements carry an "h" and a
+// leading digit, jump targets are four bare digits (the ripper reads them back), and other 32-bit
+// values (immediates, offsets, direct addresses) are bare digits like addresses.
 #include <cstdint>
 
 #include "disasm/disasm_state.h"

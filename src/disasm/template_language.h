@@ -39,6 +39,28 @@ inline constexpr bool valid_template(const char* t) {
   return true;
 }
 
+// "%M" names an operand the processor takes only from memory (an address, a far pointer, a
+// table descriptor). Its register form is an encoding the processor refuses.
+inline constexpr bool template_needs_memory(const char* t) {
+  if (t == nullptr) return false;
+  for (std::size_t i = 0; t[i] != '\0'; ++i)
+    if (t[i] == '%' && t[i + 1] == 'M') return true;
+  return false;
+}
+
+// The decoder looks at the ModR/M byte of a "%M" template before running it; that is only the
+// same reading if no immediate, offset or jump distance comes before the ModR/M operands.
+inline constexpr bool modrm_comes_first(const char* t) {
+  for (std::size_t i = 0; t[i] != '\0'; ++i) {
+    if (t[i] != '%') continue;
+    const char c = t[i + 1];
+    if (c == 'I' || c == 'J' || c == 'A' || c == 'O') return false;
+    if (c == 'E' || c == 'M' || c == 'G' || c == 'R' || c == 'S') return true;
+    i += 2;
+  }
+  return true;
+}
+
 inline constexpr bool template_clears_keyword(const char* t) {
   if (t == nullptr) return false;
   for (std::size_t i = 0; t[i] != '\0'; ++i)
@@ -52,6 +74,7 @@ inline constexpr bool template_clears_keyword(const char* t) {
 struct Template {
   const char* text = nullptr;
   bool clears_keyword = false;
+  bool needs_memory = false;
   // The text that a leading mnemonic gives at the start of an empty buffer, ready to copy: the
   // mnemonic, and when a separator follows it, the blanks up to column 8. `head_used` counts the
   // template characters this stands for (0: the template starts with a code).
@@ -61,8 +84,11 @@ struct Template {
 
   constexpr Template() = default;
   constexpr Template(std::nullptr_t) {}
-  consteval Template(const char* t) : text(t), clears_keyword(template_clears_keyword(t)) {
+  consteval Template(const char* t) : text(t),
+        clears_keyword(template_clears_keyword(t)),
+        needs_memory(template_needs_memory(t)) {
     if (!valid_template(t)) throw "invalid template";
+    if (needs_memory && !modrm_comes_first(t)) throw "a memory-only operand after other bytes";
     std::size_t n = 0;
     while (n < 8 && t[n] != '\0' && t[n] != ' ' && t[n] != '%' && t[n] != '*') ++n;
     if (n == 0 || n == 8) return;
@@ -81,6 +107,7 @@ struct Template {
     Template t;
     t.text = text + 1;
     t.clears_keyword = clears_keyword;
+    t.needs_memory = needs_memory;
     return t;
   }
 };

@@ -122,8 +122,8 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
         case HostAction::leave: return 0;
         case HostAction::snapshot: {
           const SnapshotResult written = write_snapshot(machine.memory(), drive);
-          screen.set_status(written.written ? "snapshot written: " + written.written->string()
-                                            : "snapshot failed: " + written.error);
+          screen.show_message(written.written ? "snapshot written: " + written.written->string()
+                                              : "snapshot failed: " + written.error);
           break;
         }
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
@@ -132,6 +132,7 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
     // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.
     if (tty.closed()) return 128 + SIGHUP;
 
+    for (std::string& notice : machine.notices().take()) screen.show_message(std::move(notice));
     const auto now = steady_clock::now();
     if (now - last_draw >= redraw_interval) {
       screen.update(machine.memory());
@@ -157,7 +158,6 @@ int run_interactive(machine::Machine& machine, const std::filesystem::path& driv
       std::cerr << "memsnatcher: the interactive machine needs a terminal (or use --headless)\n";
       return 1;
     }
-    screen.set_status("F12 hotkey (Ctrl+Right Shift)   F11 memory snapshot   Ctrl+] leave");
     status = interact(machine, drive, screen);
   }
   // A hangup's SIGHUP may come only after the end of input, and so after the run; with the terminal

@@ -23,6 +23,25 @@ constexpr std::array<int, 16> register_ids = {
 // Beyond any address the guest can reach, so a slice ends only by count or stop.
 constexpr std::uint64_t never_reached = 0x1FFFFFFF;
 
+// The engine's buffer of translated code. Its default (1 GB) lets a guest that keeps rewriting
+// its code drive the process's memory far up, and the engine crashes when the buffer fills, so
+// the machine flushes it long before: once this many guest instructions were translated (about
+// 250 bytes of the buffer each, measured with the code hook in place; more for the heaviest),
+// the slice ends and the next one starts on an empty buffer. The buffer's pages stay resident
+// only as far as it was ever filled.
+constexpr std::size_t translation_buffer_bytes = std::size_t{32} << 20;
+constexpr std::uint64_t translated_before_flush = 48'000;
+
+bool is_prefix(std::uint8_t b) {
+  switch (b) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
+    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct Cpu::Hooks {
@@ -42,6 +61,27 @@ struct Cpu::Hooks {
     static_cast<Cpu*>(user)->machine_.port_out(static_cast<std::uint16_t>(port),
                                                  static_cast<std::uint8_t>(value));
   }
+  // Before each instruction: the slice's count, stops asked from elsewhere (taken here, between
+  // two instructions, never in the middle of a block), and the last instruction run.
+  static void code(uc_engine* engine, std::uint64_t address, std::uint32_t size, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    if (cpu->executed_ == cpu->limit_ || cpu->stop_asked_.load(std::memory_order_relaxed)) {
+      cpu->counted_stop_ = true;
+      cpu->stop_linear_ = address;
+      uc_emu_stop(engine);
+      return;
+    }
+    ++cpu->executed_;
+    cpu->last_linear_ = address;
+    cpu->last_size_ = size;
+  }
+  // A block was translated (the engine reports new blocks only). A flush cannot be made while
+  // the engine runs, so when one is due the slice ends before the next instruction.
+  static void translated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    cpu->translated_ += block->icount;
+    if (cpu->translated_ >= translated_before_flush) cpu->limit_ = cpu->executed_;
+  }
 };
 
 Cpu::Cpu(Machine& machine) : machine_(machine) {
@@ -49,6 +89,9 @@ Cpu::Cpu(Machine& machine) : machine_(machine) {
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &engine) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine could not be started");
   engine_ = engine;
+  // Before the first mapping: the engine sets up its buffer then.
+  if (uc_ctl_set_tcg_buffer_size(engine, translation_buffer_bytes) != UC_ERR_OK)
+    throw std::runtime_error("the CPU engine refused the size of its translation buffer");
   if (uc_mem_map_ptr(engine, 0, memory_bytes, UC_PROT_ALL, machine.memory().data()) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine could not map the memory");
   uc_hook hook{};
@@ -59,6 +102,9 @@ Cpu::Cpu(Machine& machine) : machine_(machine) {
               UC_X86_INS_IN);
   uc_hook_add(engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::out), this, 1, 0,
               UC_X86_INS_OUT);
+  uc_hook_add(engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
+  uc_hook_add(engine, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Hooks::translated),
+              this, 1, 0);
   Registers reset;
   reset.cs = rom_segment;
   set_registers(reset);
@@ -68,18 +114,33 @@ Cpu::~Cpu() {
   if (engine_ != nullptr) uc_close(uc(engine_));
 }
 
-SliceEnd Cpu::run(std::uint64_t instructions) {
-  if (stop_asked_.exchange(false)) return SliceEnd::normal;
+// The slices are counted by the code hook rather than by the engine's own count: the hook knows
+// where it stopped, so IP comes back exact on every engine version (2.0.1 leaves a linear address
+// in EIP after its own count), and a run that ends with no stop of ours ended by HLT. Stops from
+// elsewhere wait for the hook too: the engine's asynchronous stop can leave IP at the start of a
+// block whose first instructions already ran.
+Cpu::RunEnd Cpu::run_counted(std::uint64_t instructions, std::uint32_t& err) {
+  executed_ = 0;
+  limit_ = instructions;
+  counted_stop_ = false;
   halt_asked_ = false;
   invalid_delivered_ = false;
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  // Always counted. Uncounted runs ended by the engine's timeout are twice as fast, but such a
-  // stop that meets a store into a page of translated code (data beside code, as in any .COM
-  // program) leaves IP at the start of the block with its first instructions already done: a
-  // pop runs twice.
-  const uc_err err = uc_emu_start(uc(engine_), begin, never_reached, 0, instructions);
+  err = uc_emu_start(uc(engine_), begin, never_reached, 0, 0);
+  if (counted_stop_) {
+    set_ip(static_cast<std::uint16_t>(stop_linear_ - std::uint64_t{cs()} * 16));
+    return RunEnd::count;
+  }
+  if (err == UC_ERR_OK && !halt_asked_ && !invalid_delivered_) return RunEnd::halt;
+  return RunEnd::other;
+}
+
+SliceEnd Cpu::run(std::uint64_t instructions) {
+  if (stop_asked_.exchange(false)) return SliceEnd::normal;
+  flush_translations_when_full();
+  std::uint32_t err = UC_ERR_OK;
+  const RunEnd end = run_counted(instructions, err);
   if (halt_asked_) return SliceEnd::halted;
-  if (err == UC_ERR_OK && !invalid_delivered_ && !stop_asked_) repair_ip_after_count();
   if (err != UC_ERR_OK && !invalid_delivered_) {
     // IP past the segment or past the top of memory: the processor would fault. Keep IP inside
     // its segment and report the fault to the guest as an invalid opcode.
@@ -89,20 +150,20 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
       machine_.on_interrupt(0x06);
       return SliceEnd::normal;
     }
-    error_ = std::string("CPU engine: ") + uc_strerror(err);
+    error_ = std::string("CPU engine: ") + uc_strerror(static_cast<uc_err>(err));
     return SliceEnd::fault;
   }
-  // HLT ends a slice like a count does; the byte behind IP tells them apart.
-  const std::uint32_t linear = std::uint32_t{cs()} * 16 + static_cast<std::uint16_t>(ip() - 1);
-  if ((eflags() & flag::interrupt) != 0 && machine_.memory().read8(linear) == 0xF4)
-    return SliceEnd::halted;
+  if (end == RunEnd::halt && (eflags() & flag::interrupt) != 0) return SliceEnd::halted;
   return SliceEnd::normal;
 }
 
-void Cpu::stop() {
-  stop_asked_ = true;
-  uc_emu_stop(uc(engine_));
+void Cpu::flush_translations_when_full() {
+  if (translated_ < translated_before_flush) return;
+  uc_ctl_flush_tb(uc(engine_));
+  translated_ = 0;
 }
+
+void Cpu::stop() { stop_asked_ = true; }
 
 void Cpu::halt_until_interrupt() {
   halt_asked_ = true;
@@ -110,20 +171,22 @@ void Cpu::halt_until_interrupt() {
 }
 
 void Cpu::step() {
-  const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
-  if (uc_emu_start(uc(engine_), begin, never_reached, 0, 1) == UC_ERR_OK) repair_ip_after_count();
+  flush_translations_when_full();  // so that the one instruction is not cut off for a flush
+  std::uint32_t err = UC_ERR_OK;
+  run_counted(1, err);
 }
 
-// The engine (Unicorn 2.0.1) leaves the linear address, CS * 16 + IP, in EIP when the count ends a
-// run; the next run would then start at CS:linear, far from where the guest was. HLT, the other
-// quiet end of a counted run, leaves the offset just past its byte, as does a stop at CS 0.
-void Cpu::repair_ip_after_count() {
-  std::uint32_t eip = 0;
-  uc_reg_read(uc(engine_), UC_X86_REG_EIP, &eip);
-  const std::uint32_t base = std::uint32_t{cs()} * 16;
-  if (eip < base || base == 0) return;
-  if (eip <= 0xFFFF && machine_.memory().read8(base + static_cast<std::uint16_t>(eip - 1)) == 0xF4) return;
-  set_ip(static_cast<std::uint16_t>(eip - base));
+bool Cpu::in_interrupt_shadow() const {
+  const Memory& m = machine_.memory();
+  for (std::uint32_t i = 0; i < last_size_; ++i) {
+    const std::uint8_t opcode = m.read8(static_cast<std::uint32_t>(last_linear_ + i));
+    if (is_prefix(opcode)) continue;
+    if (opcode == 0xFB || opcode == 0x17) return true;  // sti, pop ss
+    if (opcode != 0x8E || i + 1 >= last_size_) return false;
+    const std::uint8_t modrm = m.read8(static_cast<std::uint32_t>(last_linear_ + i + 1));
+    return ((modrm >> 3) & 7) == 2;  // mov ss,r/m16
+  }
+  return false;
 }
 
 Registers Cpu::registers() const {
@@ -153,6 +216,7 @@ Registers Cpu::registers() const {
 }
 
 void Cpu::set_registers(const Registers& r) {
+  last_size_ = 0;
   std::array<std::uint32_t, register_ids.size()> values = {
       r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp, r.eip, r.eflags,
       r.cs,  r.ds,  r.es,  r.ss,  r.fs,  r.gs};
@@ -160,6 +224,26 @@ void Cpu::set_registers(const Registers& r) {
   for (std::size_t i = 0; i < values.size(); ++i) pointers[i] = &values[i];
   uc_reg_write_batch(uc(engine_), const_cast<int*>(register_ids.data()), pointers.data(),
                      static_cast<int>(register_ids.size()));
+}
+
+void Cpu::update_registers(const Registers& before, const Registers& after) {
+  const std::array<std::uint32_t, register_ids.size()> old_values = {
+      before.eax, before.ebx, before.ecx, before.edx, before.esi, before.edi, before.ebp,
+      before.esp, before.eip, before.eflags, before.cs, before.ds, before.es, before.ss,
+      before.fs, before.gs};
+  std::array<std::uint32_t, register_ids.size()> values = {
+      after.eax, after.ebx, after.ecx, after.edx, after.esi, after.edi, after.ebp, after.esp,
+      after.eip, after.eflags, after.cs, after.ds, after.es, after.ss, after.fs, after.gs};
+  std::array<int, register_ids.size()> ids{};
+  std::array<void*, register_ids.size()> pointers{};
+  int changed = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] == old_values[i]) continue;
+    ids[changed] = register_ids[i];
+    pointers[changed] = &values[i];
+    ++changed;
+  }
+  if (changed > 0) uc_reg_write_batch(uc(engine_), ids.data(), pointers.data(), changed);
 }
 
 std::uint16_t Cpu::cs() const {
@@ -210,6 +294,7 @@ void Cpu::enter_interrupt(std::uint8_t n) {
   v[3] = m.read16(0, static_cast<std::uint16_t>(n * 4));
   v[4] &= ~(flag::interrupt | flag::trap);
   uc_reg_write_batch(uc(engine_), ids + 1, p + 1, 4);
+  last_size_ = 0;
 }
 
 void Cpu::drop_translations(std::uint32_t begin, std::uint32_t bytes) {

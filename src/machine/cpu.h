@@ -33,9 +33,14 @@ class Cpu {
   void halt_until_interrupt();
   // One instruction, for leaving an interrupt shadow (after STI, MOV SS, POP SS).
   void step();
+  // True when the last instruction run holds off interrupts for one more: STI, MOV SS, POP SS.
+  bool in_interrupt_shadow() const;
 
   Registers registers() const;
   void set_registers(const Registers& regs);
+  // Writes only the registers that differ from `before` (writes are costly inside the engine's
+  // hooks, and a write of CS or IP makes it leave the translated block).
+  void update_registers(const Registers& before, const Registers& after);
   std::uint16_t cs() const;
   std::uint16_t ip() const;
   std::uint32_t eflags() const;
@@ -49,12 +54,25 @@ class Cpu {
 
  private:
   struct Hooks;
-  void repair_ip_after_count();
+  // Runs up to `instructions` and tells how the run ended.
+  enum class RunEnd { count, halt, other };
+  RunEnd run_counted(std::uint64_t instructions, std::uint32_t& err);
+  void flush_translations_when_full();
   Machine& machine_;
   void* engine_ = nullptr;  // uc_engine*, opaque outside cpu.cpp
   std::atomic<bool> stop_asked_{false};
   bool halt_asked_ = false;
   bool invalid_delivered_ = false;
+  // The count of a run, kept by the code hook: instructions begun and the limit.
+  std::uint64_t executed_ = 0;
+  std::uint64_t limit_ = 0;
+  bool counted_stop_ = false;
+  std::uint64_t stop_linear_ = 0;  // where the count stopped the run, not yet run
+  // The last instruction the engine ran: linear address and length; length 0 for none.
+  std::uint64_t last_linear_ = 0;
+  std::uint32_t last_size_ = 0;
+  // Guest instructions translated since the last flush of the translation buffer.
+  std::uint64_t translated_ = 0;
   std::string error_;
 };
 

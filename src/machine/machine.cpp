@@ -13,9 +13,6 @@
 namespace machine {
 
 namespace {
-constexpr std::uint8_t opcode_sti = 0xFB;
-constexpr std::uint8_t opcode_pop_ss = 0x17;
-constexpr std::uint8_t opcode_mov_sreg = 0x8E;
 // The service stubs fill the start of the ROM, four bytes each: int FEh; db id; iret.
 constexpr std::uint16_t stub_bytes = 4;
 constexpr std::uint16_t rom_code_start = 256 * stub_bytes;
@@ -38,10 +35,8 @@ Machine::Machine(MachineOptions options)
   cpu_->set_registers(start);
   set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
   for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
-  set_port(pic_command_port, [](std::uint16_t) -> std::uint8_t { return 0; },
-           [this](std::uint16_t, std::uint8_t value) {
-             if ((value & 0x20) != 0) pic_->end_of_interrupt();  // EOI; other commands ignored
-           });
+  set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
+           [this](std::uint16_t, std::uint8_t value) { pic_->command(value); });
   set_port(pic_mask_port, [this](std::uint16_t) { return pic_->mask(); },
            [this](std::uint16_t, std::uint8_t value) { pic_->set_mask(value); });
   set_port(keyboard_data_port, [this](std::uint16_t) { return keyboard_->read_data(); },
@@ -172,6 +167,7 @@ void Machine::on_interrupt(std::uint8_t n) {
 
 void Machine::on_trap() {
   Registers regs = cpu_->registers();
+  const Registers at_trap = regs;
   const std::uint8_t id = memory_.read8(regs.cs, regs.ip());
   if (static_cast<ServiceId>(id) == ServiceId::guest_return) {
     tasks_->guest_returned(regs);
@@ -189,13 +185,13 @@ void Machine::on_trap() {
     // Back onto `int FEh` with interrupts on: the trap runs again after the next interrupt.
     regs.set_ip(static_cast<std::uint16_t>(regs.ip() - 2));
     regs.eflags |= flag::interrupt;
-    cpu_->set_registers(regs);
+    cpu_->update_registers(at_trap, regs);
     idle_ = true;
     cpu_->halt_until_interrupt();
     return;
   }
   regs.set_ip(static_cast<std::uint16_t>(regs.ip() + 1));
-  cpu_->set_registers(regs);
+  cpu_->update_registers(at_trap, regs);
 }
 
 void Machine::deliver_hardware_interrupts() {
@@ -205,12 +201,7 @@ void Machine::deliver_hardware_interrupts() {
   const auto irq = pic_->pending();
   if (!irq) return;
   // An interrupt waits one instruction after STI, MOV SS and POP SS.
-  const Registers r = cpu_->registers();
-  const std::uint8_t before1 = memory_.read8(r.cs, static_cast<std::uint16_t>(r.ip() - 1));
-  const std::uint8_t before2 = memory_.read8(r.cs, static_cast<std::uint16_t>(r.ip() - 2));
-  const bool shadow = !idle_ && (before1 == opcode_sti || before1 == opcode_pop_ss ||
-                                 (before2 == opcode_mov_sreg && ((before1 >> 3) & 7) == 2));
-  if (shadow) {
+  if (!idle_ && cpu_->in_interrupt_shadow()) {
     cpu_->step();
     if ((cpu_->eflags() & flag::interrupt) == 0) return;
   }

@@ -21,6 +21,7 @@ std::unique_ptr<Pc> boot_pc(const PcOptions& options) {
   dos::DosOptions dos_options;
   dos_options.drive_folder = options.drive_folder;
   auto dos = std::make_unique<dos::Dos>(*machine, std::move(dos_options));
+  shell::install_command_interpreter(*dos);
   auto shell = std::make_unique<shell::Shell>(*dos);
   auto pc = std::make_unique<Pc>(std::move(machine), std::move(dos), std::move(shell));
   if (options.start_shell) pc->shell().start();

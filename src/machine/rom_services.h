@@ -24,6 +24,8 @@ enum class ServiceId : std::uint8_t {
   dos = 0x21,            // int 21h
   dos_stay_resident = 0x27,
   dos_idle = 0x28,
+  // COMMAND.COM hands its command tail to the shell
+  command_interpreter = 0x30,
   // the tool
   tool_start = 0x40,     // MEMSNAT's start-up code: the installer form
   tool_popup = 0x41,     // a handler of MEMSNAT decided to open the pop-up

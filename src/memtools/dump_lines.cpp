@@ -52,12 +52,13 @@ void print_dump_lines(console::Console& console, const machine::Memory& memory,
         std::min<std::uint32_t>(dump_bytes_per_line, length - position));
 
     console.console_printf("%04X:%04X ", start.segment, line_offset);
-    // The first line of a hit sets the colour before each cell and each character; every other
-    // line goes out in the console's colour, a part at a time.
-    const bool colour_cells = position == 0 && hit_length.has_value();
+    // The lines of a hit, and the one after a hit that ends with a line, set the colour before
+    // each cell and each character; every other line goes out in the colour the last one left,
+    // a part at a time.
+    const bool colour_cells = hit_length.has_value() && position <= *hit_length;
     auto colour = [&](std::size_t i) {
-      console.console_set_attribute(i < *hit_length ? console::attribute::corner
-                                                    : console::attribute::output);
+      console.console_set_attribute(position + i < *hit_length ? console::attribute::corner
+                                                               : console::attribute::output);
     };
     text.clear();
     for (std::size_t i = 0; i < shown; ++i) {

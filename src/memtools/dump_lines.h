@@ -24,9 +24,8 @@ std::uint8_t dump_glyph(std::uint8_t byte);
 
 // Prints `length` bytes from `start`, 16 a line, at the console cursor in the console's
 // attribute. Each byte's offset is taken modulo 10000h, so a stretch runs on at offset 0000h of
-// the same segment. Without `page_end` nothing pauses. With `hit_length`, the cells and
-// characters of the first line are coloured: light cyan for the first hit_length bytes, white for
-// the rest; later lines keep the colour the first line left.
+// the same segment. Without `page_end` nothing pauses. With `hit_length`, the first hit_length
+// bytes are coloured light cyan, the rest white.
 void print_dump_lines(console::Console& console, const machine::Memory& memory,
                       machine::FarAddress start, std::uint32_t length, const PageEnd& page_end,
                       std::optional<std::uint16_t> hit_length = std::nullopt);

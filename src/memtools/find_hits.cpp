@@ -16,6 +16,10 @@ std::uint32_t print_hits(console::Console& console, const machine::Memory& memor
     const auto hit = next_hit(memory, scan, pattern.view());
     if (hit) {
       ++hits;
+      // The dump lines may start from a normalised address, or not come at all: this names
+      // the hit as the search found it.
+      console.console_printf("Hit at %04X:%04X\n", unsigned{segment}, unsigned{*hit});
+      console.console_goto(1, console.console_cursor_y());
       if (beyond_memory(segment, *hit, hit_view_bytes)) {
         console.console_write(beyond_memory_message);
         console.console_write("\n");

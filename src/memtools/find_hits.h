@@ -10,7 +10,7 @@
 namespace memtools {
 
 // Searches `length` candidates from segment:offset (up to 10000h, the whole segment) and prints
-// the five hit view lines of each hit, or "Address is beyond 0x10fff0" on a line of its own for a
+// for each hit a line "Hit at SSSS:OOOO" and the five hit view lines, or "Address is beyond 0x10fff0" on a line of its own for a
 // hit too close to the top of memory. The search ends where the interactive one ends. Returns
 // the number of hits.
 std::uint32_t print_hits(console::Console& console, const machine::Memory& memory,

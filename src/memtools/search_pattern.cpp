@@ -20,7 +20,10 @@ std::optional<std::uint8_t> hex_digit(char c) {
 class PatternBuilder {
  public:
   void append(std::uint8_t byte) {
-    if (pattern_.length < SearchPattern::max_bytes) pattern_.bytes[pattern_.length++] = byte;
+    if (pattern_.length < SearchPattern::max_bytes)
+      pattern_.bytes[pattern_.length++] = byte;
+    else
+      pattern_.too_long = true;
   }
   const SearchPattern& pattern() const { return pattern_; }
 

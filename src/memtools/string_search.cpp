@@ -35,14 +35,14 @@ SearchPattern ask_for_pattern(const ToolContext& tools) {
   return read_pattern(tools.line_buffer.text());
 }
 
-// Shows one hit in its box and returns the key that follows it.
-int show_hit(const ToolContext& tools, std::uint16_t segment, std::uint16_t hit,
-             std::uint8_t hit_length) {
+// Draws the hit box, prints `body` into it, then "(Any key)", and returns the key that follows.
+template <typename Body>
+int in_hit_box(const ToolContext& tools, const Body& body) {
   console::Console& console = tools.console;
   console::draw_frame(tools.services.memory(), hit_frame);
   set_window(console, hit_window);
   console.console_set_attribute(console::attribute::output);
-  hit_view(console, tools.services, segment, hit, hit_view_bytes, hit_length);
+  body(console);
   console.console_goto(any_key_column, console.console_cursor_y());
   console.console_set_attribute(console::attribute::text);
   console.console_write(any_key);
@@ -51,13 +51,26 @@ int show_hit(const ToolContext& tools, std::uint16_t segment, std::uint16_t hit,
   return console::read_key(tools.services);
 }
 
-}  // namespace
+int show_hit(const ToolContext& tools, std::uint16_t segment, std::uint16_t hit,
+             std::uint8_t hit_length) {
+  return in_hit_box(tools, [&](console::Console& console) {
+    hit_view(console, tools.services, segment, hit, hit_view_bytes, hit_length);
+  });
+}
 
-void string_search(const ToolContext& tools, std::uint16_t segment, std::uint16_t offset,
-                   std::uint16_t length) {
-  console::screen_push(tools.swap, tools.services);
-  const SearchPattern search_pattern = ask_for_pattern(tools);
+// A pattern of no bytes would match every byte: say how one is written instead of searching.
+// (A too long one cannot come from the field, which holds no more than the pattern can.)
+void refuse_empty_pattern(const ToolContext& tools) {
+  in_hit_box(tools, [](console::Console& console) {
+    console.console_write("That search string gives no bytes to search for. Type\n");
+    console.console_goto(1, console.console_cursor_y());
+    console.console_write(pattern_syntax);
+    console.console_write("\n");
+  });
+}
 
+void show_hits(const ToolContext& tools, std::uint16_t segment, std::uint16_t offset,
+               std::uint16_t length, const SearchPattern& search_pattern) {
   SearchScan scan{segment, offset, length, 0};
   for (;;) {
     const std::optional<std::uint16_t> hit =
@@ -68,6 +81,19 @@ void string_search(const ToolContext& tools, std::uint16_t segment, std::uint16_
     if (hit && hit_ends_search(*hit, search_pattern.length)) break;
     if (key == console::key::esc) break;
   }
+}
+
+}  // namespace
+
+void string_search(const ToolContext& tools, std::uint16_t segment, std::uint16_t offset,
+                   std::uint16_t length) {
+  console::screen_push(tools.swap, tools.services);
+  const SearchPattern search_pattern = ask_for_pattern(tools);
+
+  if (search_pattern.usable())
+    show_hits(tools, segment, offset, length, search_pattern);
+  else
+    refuse_empty_pattern(tools);
 
   console::screen_pop(tools.swap, tools.services);
   tools.console.console_goto(1, 1);

@@ -5,6 +5,7 @@
 
 #include "resident/guest_services.h"
 #include "resident/installer_form.h"
+#include "resident/interrupted_program.h"
 #include "resident/popup_menu.h"
 #include "resident/tool_state.h"
 
@@ -14,6 +15,10 @@ namespace {
 
 // AH that the start-up code reads after the installer form: terminate and stay resident.
 constexpr std::uint8_t stay_resident_flag = 1;
+// AX that a handler reads after the pop-up trap: it opened (or was no copy's), or another copy's
+// pop-up is open and this one must wait its turn.
+constexpr std::uint16_t popup_done = 0;
+constexpr std::uint16_t popup_refused = 1;
 
 // One loaded copy: its services (through its own transfer area) and its state.
 struct LoadedCopy {
@@ -37,13 +42,20 @@ struct LoadedCopies {
     const auto found = copies.find(segment);
     return found == copies.end() ? nullptr : found->second.get();
   }
+  // The copy whose pop-up runs now: one at a time, since every pop-up keeps the user's screen
+  // in the same swap file.
+  LoadedCopy* open() {
+    for (auto& [segment, copy] : copies)
+      if (copy->state.interrupted) return copy.get();
+    return nullptr;
+  }
   machine::Machine& machine;
   std::map<std::uint16_t, std::unique_ptr<LoadedCopy>> copies;
 };
 
 }  // namespace
 
-void install_tool_services(machine::Machine& machine) {
+machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine) {
   auto copies = std::make_shared<LoadedCopies>(machine);
   machine.set_task_service(machine::ServiceId::tool_start, [copies](machine::Registers& regs) {
     LoadedCopy& copy = copies->start(regs.cs);
@@ -51,11 +63,30 @@ void install_tool_services(machine::Machine& machine) {
     regs.set_al(outcome.exit_status);
     regs.set_ah(outcome.stay_resident ? stay_resident_flag : 0);
   });
-  machine.set_task_service(machine::ServiceId::tool_popup, [copies](machine::Registers& regs) {
+  machine.set_task_service(machine::ServiceId::tool_popup, [copies, &machine](machine::Registers& regs) {
     // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
-    if (LoadedCopy* copy = copies->find(regs.cs); copy && copy->state.image.is_memsnat())
-      popup_menu(copy->state);
+    LoadedCopy* copy = copies->find(regs.cs);
+    if (copy == nullptr || !copy->state.image.is_memsnat()) {
+      regs.set_ax(popup_done);
+      return;
+    }
+    if (copies->open() != nullptr) {
+      regs.set_ax(popup_refused);
+      return;
+    }
+    // Also when the pop-up's task is unwound (its process ended meanwhile).
+    struct OpenWhileRunning {
+      ToolState& state;
+      ~OpenWhileRunning() { state.interrupted.reset(); }
+    } open_while_running{copy->state};
+    copy->state.interrupted = interrupted_program(machine.memory(), regs);
+    popup_menu(copy->state);
+    regs.set_ax(popup_done);
   });
+  return [copies]() -> std::optional<machine::Registers> {
+    const LoadedCopy* copy = copies->open();
+    return copy ? copy->state.interrupted : std::nullopt;
+  };
 }
 
 }  // namespace resident

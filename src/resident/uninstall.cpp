@@ -1,10 +1,8 @@
 #include "resident/uninstall.h"
 
-namespace resident {
+#include "resident/hooked_vectors.h"
 
-namespace {
-constexpr std::uint8_t keyboard_interrupt = 0x09;
-}  // namespace
+namespace resident {
 
 bool uninstall(ToolState& state) {
   Services& dos = state.services;
@@ -12,12 +10,14 @@ bool uninstall(ToolState& state) {
   const bool trigger_hooked = resident.trigger_hooked() == 1;
   const auto trigger_number =
       static_cast<std::uint8_t>(state.image.trigger_table().interrupt_number());
+  const auto hooks = hooked_vectors(state.image);
   // A program that hooked a vector after us chains to our handler: taking it out from under
   // that program would cut its chain, so the uninstall refuses.
-  if (dos.dos_get_vector(keyboard_interrupt) != state.image.hotkey_handler()) return false;
+  for (const HookedVector& hook : hooks)
+    if (dos.dos_get_vector(hook.number) != hook.handler) return false;
   if (trigger_hooked && dos.dos_get_vector(trigger_number) != state.image.trigger_handler())
     return false;
-  dos.dos_set_vector(keyboard_interrupt, resident.previous_keyboard_vector());
+  for (const HookedVector& hook : hooks) dos.dos_set_vector(hook.number, hook.previous);
   if (trigger_hooked) dos.dos_set_vector(trigger_number, resident.previous_trigger_vector());
   // The pop-up, and the handler that called it, still run from the block: the handler releases
   // it on its way out, when nothing of the program runs any more after the release.

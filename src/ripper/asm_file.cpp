@@ -10,6 +10,9 @@ void AsmFile::create(std::string_view name) {
   open_ = created.ok();
   handle_ = created.ax;
   pending_bytes_ = 0;
+  lines_ = 0;
+  line_open_ = false;
+  write_failed_ = false;
 }
 
 void AsmFile::put_text(std::string_view text) {
@@ -35,10 +38,15 @@ void AsmFile::write(std::string_view text) {
       pending_bytes_ += n;
       done += n;
     }
-    if (run == text.size()) return;
+    if (run == text.size()) {
+      if (run != 0) line_open_ = true;
+      return;
+    }
     if (pending_bytes_ + 2 > pending_.size()) flush();
     pending_[pending_bytes_++] = '\r';
     pending_[pending_bytes_++] = '\n';
+    ++lines_;
+    line_open_ = false;
     text.remove_prefix(run + 1);
   }
 }
@@ -61,11 +69,16 @@ void AsmFile::write_filled(std::size_t indent, std::string_view text, std::size_
   if (pending_bytes_ + 2 > pending_.size()) flush();
   pending_[pending_bytes_++] = '\r';
   pending_[pending_bytes_++] = '\n';
+  ++lines_;
+  line_open_ = false;
 }
 
 void AsmFile::flush() {
-  if (open_ && pending_bytes_ != 0)
-    services_->dos_write_bytes(handle_, std::string_view(pending_.data(), pending_bytes_));
+  if (open_ && pending_bytes_ != 0) {
+    const resident::DosResult put =
+        services_->dos_write_bytes(handle_, std::string_view(pending_.data(), pending_bytes_));
+    if (!put.ok() || put.ax != pending_bytes_) write_failed_ = true;
+  }
   pending_bytes_ = 0;
 }
 

@@ -23,6 +23,10 @@ class AsmFile {
   // program has open.
   void create(std::string_view name);
   bool is_open() const { return open_; }
+  // Lines written so far, the last one counted whether or not it has ended; and whether DOS
+  // took less than it was given.
+  std::uint32_t lines() const { return lines_ + (line_open_ ? 1 : 0); }
+  bool write_failed() const { return write_failed_; }
 
   void write(std::string_view text);
   // `indent` blanks, the text (a line's, without a line feed), and blanks to make the text `fill` characters long with at
@@ -41,6 +45,9 @@ class AsmFile {
   resident::Services* services_;
   std::uint16_t handle_ = 0;
   bool open_ = false;
+  std::uint32_t lines_ = 0;  // ended ones
+  bool line_open_ = false;   // text after the last line end
+  bool write_failed_ = false;
   std::array<char, transfer_bytes> pending_{};
   std::size_t pending_bytes_ = 0;
 };

@@ -67,6 +67,34 @@ bool direct_far_call(std::string_view text) {
 
 }  // namespace
 
+void place_labels(const RipContext& rip, machine::FarAddress main_cursor) {
+  RipTables& t = rip.tables;
+  disasm::DisasmState& d = rip.disasm;
+  std::array<bool, label_slots> placed{};
+  t.label_distance.fill(0);
+  for (std::uint16_t piece = 0; piece < t.scanned_ranges; ++piece) {
+    const WalkedRange range = t.range_table[piece];
+    const std::uint32_t bytes = piece == 0 ? t.main_bytes : range.end - range.start;
+    d.fetch_base = piece == 0 ? main_cursor : machine::FarAddress::normalised(range.start);
+    d.fetch_count = 0;
+    d.disasm_ip = 0;
+    std::uint32_t walked = 0;
+    while (walked < bytes) {
+      const std::uint32_t address = range.start + walked;
+      const std::uint8_t length = disasm::disasm_line(d);
+      if (length == 0) break;
+      walked += length;
+      for (std::uint16_t i = first_target_at_or_after(t, address); i < t.label_count; ++i) {
+        const LabelEntry& e = t.label_table[t.by_target[i]];
+        if (e.target >= address + length) break;
+        if (placed[e.number]) continue;
+        placed[e.number] = true;
+        t.label_distance[e.number] = static_cast<std::uint8_t>(e.target - address);
+      }
+    }
+  }
+}
+
 void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t piece,
                            PieceEdge edge, std::uint32_t piece_start) {
   RipTables& t = rip.tables;
@@ -82,7 +110,7 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
   }
 }
 
-std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
   const std::uint32_t address = t.walk_base + t.walk_bytes;
@@ -91,8 +119,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
   define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);
 
-  if (walk == Walk::routine && direct_far_call(text_of(d))) {
-    // "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
+  if (direct_far_call(text_of(d))) {
+    // The far call becomes a near one: cs pushed first leaves the return the callee's retf
+    // takes. "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
     file.write("               push    cs                   \n");
     t.file_bytes += 1;
   }
@@ -113,6 +142,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk) {
   d.out_buf[operand_column + 5] = '\0';
   d.out_ptr = operand_column + 5;
   disasm::out_printf(d, "%04d", entry.number);
+  // A target inside an instruction: the label stands on the instruction's line.
+  if (t.label_distance[entry.number] != 0)
+    disasm::out_printf(d, "+%u", unsigned{t.label_distance[entry.number]});
 
   TransferReach reach;
   if (t.defined[entry.number]) {
@@ -148,7 +180,7 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
   std::uint8_t length = 0;
   do {
-    length = emit_instruction(rip, file, Walk::routine);
+    length = emit_instruction(rip, file);
   } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
   t.range_table[piece].end = t.walk_base + t.walk_bytes;
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);

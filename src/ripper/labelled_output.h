@@ -16,9 +16,14 @@ inline constexpr std::uint8_t indent_blanks = 15;
 inline constexpr std::uint8_t filled_text_chars = 28;
 
 // Writes the lines of the instruction at the fetch cursor and returns its length. The cursor,
-// walk_base, walk_bytes and the label index are set as for the scan of the same piece. In a
-// routine a direct far call becomes push cs and a near call, which the routine's retf undoes.
-std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file, Walk walk);
+// walk_base, walk_bytes and the label index are set as for the scan of the same piece. A direct
+// far call becomes push cs and a near call, which the callee's retf undoes.
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file);
+
+// Finds, before anything is written, the instruction whose line will define each label: the
+// first one in file order that holds its target. A jump written before that line (a forward one)
+// must already name the distance into it. `main_cursor` is where the main range's walk starts.
+void place_labels(const RipContext& rip, machine::FarAddress main_cursor);
 
 // Writes the routine at call_table[index] as the scan walked it, and enters its range again.
 void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);

@@ -82,7 +82,8 @@ bool one_of(std::uint8_t b, std::initializer_list<std::uint8_t> set) {
 // Instructions that MASM has no wording for, or words so that it assembles other bytes with
 // another meaning; they go into the file as data.
 bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
-  // "<invalid>", and the "db" of a first byte without a template.
+  // "<invalid>" (also a register where only memory will do, and a reg field that names no
+  // operation), and the "db" of a first byte without a template.
   if (contains(text, "<") || text.starts_with("db ")) return true;
   const std::uint8_t op = e.opcode;
   const int mod = e.mod();
@@ -98,8 +99,6 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
     if ((op == 0x21 || op == 0x23) && (reg == 4 || reg == 5)) return true;
     if ((op == 0x24 || op == 0x26) && reg < 6) return true;
     if (op == 0x01 && reg == 7) return true;
-    // Memory operands given a register: lss, lfs, lgs, sgdt, sidt, lgdt, lidt.
-    if (mod == 3 && (one_of(op, {0xB2, 0xB4, 0xB5}) || (op == 0x01 && reg < 4))) return true;
     // The size prefix on push and pop of fs and gs does not show in the text, and MASM
     // assembles lar and lsl with a 32-bit register without it.
     if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9, 0x02, 0x03})) return true;
@@ -111,16 +110,15 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
   // other than ten.
   if (op == 0xD6 || (op == 0xCD && e.next == 0x03)) return true;
   if ((op == 0xD4 || op == 0xD5) && e.next != 0x0A) return true;
-  // fldenv, fldcw, frstor, ffree and fnop: MASM puts a WAIT in front of them whatever the
-  // processor.
+  // fldenv, fldcw, frstor, ffree, fnop, fdecstp and fincstp: the coprocessor instructions that
+  // MASM 5.10 puts a WAIT in front of even after .387 (tried over every register form and a
+  // memory form of each opcode and reg field), so the bytes keep the instruction unwaited.
   if ((op == 0xD9 && (reg == 4 || reg == 5) && mod != 3) || (op == 0xDD && reg == 4 && mod != 3) ||
-      (op == 0xDD && reg == 0 && mod == 3) || (op == 0xD9 && e.next == 0xD0))
+      (op == 0xDD && reg == 0 && mod == 3) ||
+      (op == 0xD9 && (e.next == 0xD0 || e.next == 0xF6 || e.next == 0xF7)))
     return true;
   // DCh's register forms on st(0) itself: MASM reads "fadd st(0),st" as D8h's "fadd st,st(0)".
   if (op == 0xDC && mod == 3 && (e.next & 7) == 0) return true;
-  // lea, les, lds, bound and far calls and jumps through memory given a register.
-  if (mod == 3 && (one_of(op, {0x8D, 0xC4, 0xC5, 0x62}) || (op == 0xFF && (reg == 3 || reg == 5))))
-    return true;
   // Moves into cs, and segment register numbers 6 and 7.
   if (op == 0x8E && reg == 1) return true;
   // xchg of ax with itself: MASM writes the one-byte nop.
@@ -355,6 +353,33 @@ bool name_special_registers(LineText& operands) {
   return changed;
 }
 
+// The disassembler writes 32-bit immediates, offsets and direct addresses as bare upper-case hex
+// digits, four or eight of them ("mov eax,12345678", "[1000+ecx*4]"). MASM would read them as
+// decimal, or as a name when they begin with a letter, so each gets a leading 0 and an "h". No
+// other word of an instruction's text is four or eight upper-case hex digits: mnemonics and
+// registers are lower case, and a label has its name in front of its digits.
+void masm_numbers(std::string_view text, LineText& out) {
+  const auto in_word = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  const auto upper_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = i;
+    while (end < text.size() && in_word(text[end])) ++end;
+    if (end == i) {
+      out.push(text[i++]);
+      continue;
+    }
+    const std::string_view word = text.substr(i, end - i);
+    bool number = word.size() == 4 || word.size() == 8;
+    for (const char c : word) number = number && upper_hex(c);
+    if (number) out.push('0');
+    out.append(word);
+    if (number) out.push('h');
+    i = end;
+  }
+}
+
 bool is_transfer(std::string_view text) {
   return text.starts_with('j') || contains(text, "loop") || contains(text, "call");
 }
@@ -399,6 +424,12 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
   if (needs_bytes(text, e) || (is_transfer(text) && direct_target(text))) {
     bytes_form(bytes, out);
     return;
+  }
+  // Only a size prefix gives an instruction a 32-bit number.
+  LineText numbers;
+  if (e.operand32 || e.address32) {
+    masm_numbers(text, numbers);
+    text = numbers.view();
   }
   if (plainly_masm(text, e)) {
     out.append(text);

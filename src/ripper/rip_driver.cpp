@@ -77,7 +77,7 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
 
 }  // namespace
 
-void rip_code(const RipContext& rip, const RipRequest& request) {
+RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   console::Console& console = rip.console;
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
@@ -87,11 +87,20 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
     // rip 64 KB.
     say(console, "The end offset %04X lies below the start offset %04X: nothing ripped.\n",
         unsigned{request.end_offset}, unsigned{request.offset});
-    return;
+    return {};
   }
 
   AsmFile file(rip.services);
   file.create(request.file_name);
+  if (!file.is_open()) {
+    // A rip that writes nowhere is no rip; saying "All done." then would be a lie.
+    if (request.file_name.empty())
+      say(console, "No file name given: nothing ripped.\n");
+    else
+      say(console, "Cannot create the file %.*s: nothing ripped.\n",
+          static_cast<int>(request.file_name.size()), request.file_name.data());
+    return {};
+  }
   file.write(title_lines);
   file.write(segment_lines);
 
@@ -111,6 +120,7 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
     length = scan_instruction(rip, Walk::main);
   } while (length != 0 && t.walk_bytes < rip_length);
   t.range_labels[0].end = t.label_count;
+  t.main_bytes = t.walk_bytes;
 
   // Routines found while tracing join the end of call_table, so the count is read afresh.
   for (std::uint16_t i = 0; i < t.call_count; ++i) {
@@ -131,6 +141,8 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
   say(console, "Gathering data and dumping into file...\n");
   build_label_index(t);
   place_main_cursor(rip, request);
+  place_labels(rip, d.fetch_base);
+  place_main_cursor(rip, request);
   t.range_count = 1;
   t.file_bytes = 0;
   t.piece_end = t.range_table[0].end;
@@ -138,7 +150,7 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
   do {
-    length = emit_instruction(rip, file, Walk::main);
+    length = emit_instruction(rip, file);
   } while (length != 0 && t.walk_bytes < rip_length);
   define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
   // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the
@@ -150,6 +162,7 @@ void rip_code(const RipContext& rip, const RipRequest& request) {
   file.close();
   report_full_tables(console, t.overflow);
   say(console, "All done.\n");
+  return {true, !file.write_failed(), file.lines()};
 }
 
 }  // namespace ripper

@@ -25,12 +25,19 @@ struct RipRequest {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;      // start offset
   std::uint16_t end_offset = 0;  // end offset in the same segment (exclusive)
-  std::string_view file_name;    // created or truncated; a failed create is not reported
+  std::string_view file_name;    // created or truncated
+};
+
+// What became of the file.
+struct RipResult {
+  bool created = false;     // false: nothing ripped, and the console says why
+  bool complete = false;    // every write was taken whole
+  std::uint32_t lines = 0;  // lines in the file
 };
 
 // Runs the whole rip: header, scan of the main range, tracing of the called routines, labelled
 // output, trailer. Ends with "All done." on the console and the cursor in column 1 of the row
-// after it.
-void rip_code(const RipContext& context, const RipRequest& request);
+// after it. A file that cannot be created is reported on the console, and nothing is ripped.
+RipResult rip_code(const RipContext& context, const RipRequest& request);
 
 }  // namespace ripper

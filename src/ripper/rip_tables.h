@@ -75,6 +75,7 @@ struct RipTables {
   std::array<bool, call_slots> traced{};       // call_table slots that the scan walked
   std::array<PieceLabels, range_slots> range_labels{};  // by range_table slot
   std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
+  std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range
   ProcessorNeeds needs{};
   TableOverflow overflow{};
 
@@ -84,6 +85,9 @@ struct RipTables {
   std::array<std::uint16_t, label_slots> by_target{};
   std::array<std::uint16_t, label_slots> by_source{};
   std::array<bool, label_slots> defined{};
+  // By label number: how far into the instruction whose line defines the label its target lies
+  // (0 for a target on an instruction's first byte).
+  std::array<std::uint8_t, label_slots> label_distance{};
   // Positions in by_target and by_source at the instruction being written: within a piece the
   // addresses only grow, so each lookup moves on from the last.
   std::uint16_t target_cursor = 0;

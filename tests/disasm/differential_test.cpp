@@ -55,7 +55,7 @@ std::vector<Convention> conventions() {
        }},
       {Scope::everywhere, "register form of les/lds",
        "C4/C5 with mod 3 is a VEX prefix on processors with AVX; the 80486 refuses it after "
-       "the ModR/M byte, and it shows as les/lds with a register",
+       "the ModR/M byte, where it shows as <invalid>",
        [](const std::uint8_t* b, std::size_t n) {
          const std::size_t i = opcode_index(b, n);
          return i + 1 < n && (b[i] == 0xC4 || b[i] == 0xC5) && (b[i + 1] >> 6) == 3;
@@ -81,14 +81,16 @@ std::vector<Convention> conventions() {
          return i + 1 < n && ((b[i] == 0xFE && reg_of(b[i + 1]) >= 2) ||
                               (b[i] == 0xFF && reg_of(b[i + 1]) == 7));
        }},
-      {Scope::everywhere, "undocumented register form or reg field",
-       "register forms of bound/les/lds and 8F/C6/C7 with a reg field other than 0 are "
-       "undocumented; they are read with the operands of the documented form",
+      {Scope::everywhere, "refused register form or reg field",
+       "the processor faults on bound/lea/les/lds with a register and on 8F/C6/C7 with a reg "
+       "field other than 0, after the bytes it happened to fetch; they show as <invalid> with "
+       "the bytes of the operands the documented form names",
        [](const std::uint8_t* b, std::size_t n) {
          const std::size_t i = opcode_index(b, n);
          if (i + 1 >= n) return false;
          const std::uint8_t op = b[i], modrm = b[i + 1];
-         if ((op == 0x62 || op == 0xC4 || op == 0xC5) && (modrm >> 6) == 3) return true;
+         if ((op == 0x62 || op == 0x8D || op == 0xC4 || op == 0xC5) && (modrm >> 6) == 3)
+           return true;
          return (op == 0x8F || op == 0xC6 || op == 0xC7) && reg_of(modrm) != 0;
        }},
   };
@@ -247,6 +249,104 @@ TEST(Differential, LengthsAgreeWith8086Vectors) { check_vectors("8086_v1_sample2
 
 TEST(Differential, LengthsAgreeWith80286Vectors) {
   check_vectors("80286_real_sample200.tsv", 65000, false);
+}
+
+
+bool shown_invalid(const std::string& text) {
+  return text.find("<invalid>") != std::string::npos || text.starts_with("db ");
+}
+
+// Encodings that Capstone finds no instruction in, which the decoder still shows as one.
+std::vector<Convention> accepted_without_capstone() {
+  return {
+      {Scope::everywhere, "test register moves",
+       "0F 24 and 0F 26 move the test registers of the 80386 and 80486, which later processors "
+       "dropped",
+       [](const std::uint8_t* b, std::size_t n) {
+         const std::size_t i = opcode_index(b, n);
+         return i + 1 < n && b[i] == 0x0F && (b[i + 1] == 0x24 || b[i + 1] == 0x26);
+       }},
+      {Scope::everywhere, "undocumented register moves",
+       "0F 10-13 are the 80386's undocumented moves; later processors give them to SSE",
+       [](const std::uint8_t* b, std::size_t n) {
+         const std::size_t i = opcode_index(b, n);
+         return i + 1 < n && b[i] == 0x0F && b[i + 1] >= 0x10 && b[i + 1] <= 0x13;
+       }},
+      {Scope::everywhere, "lock before an instruction that cannot take it",
+       "the 8086 and the 80286 take a lock prefix before any instruction (the 80286 vectors "
+       "hold lock bound), the 80386 and later refuse most; the decoder shows the prefix, and a "
+       "rip writes such a line as bytes",
+       [](const std::uint8_t* b, std::size_t n) {
+         const std::uint8_t* op = b + opcode_index(b, n);
+         return std::find(b, op, 0xF0) != op;
+       }},
+  };
+}
+
+// A register where only memory will do, and a reg field that names no operation: every such
+// encoding of every opcode, plain and under prefixes, is <invalid> where Capstone finds nothing.
+TEST(Differential, EncodingsCapstoneRefusesShowAsInvalid) {
+  Capstone capstone;
+  auto list = accepted_without_capstone();
+  long refused = 0;
+  int unexplained = 0;
+  const std::vector<std::vector<std::uint8_t>> prefixes = {{}, {0x66}, {0x67}, {0x26}, {0xF0}};
+  for (const auto& prefix : prefixes)
+    for (int two_byte = 0; two_byte < 2; ++two_byte)
+      for (int op = 0; op < 256; ++op)
+        for (int modrm = 0; modrm < 256; ++modrm) {
+          std::vector<std::uint8_t> b = prefix;
+          if (two_byte) b.push_back(0x0F);
+          b.push_back(static_cast<std::uint8_t>(op));
+          b.push_back(static_cast<std::uint8_t>(modrm));
+          // A prefix is refused or not by what follows it, which the other opcodes cover.
+          if (opcode_index(b.data(), b.size()) != b.size() - 2 - two_byte) continue;
+          b.resize(20, 0x01);
+          if (capstone.length(b.data(), b.size()) != 0) continue;
+          ++refused;
+          const auto ours = disasm_test::decode(b);
+          if (shown_invalid(ours.text)) continue;
+          if (Convention* c = explain(list, b.data(), b.size())) {
+            ++c->seen;
+            continue;
+          }
+          if (++unexplained <= 20)
+            ADD_FAILURE() << hex(b.data(), static_cast<std::size_t>(ours.length)) << "shows as "
+                          << ours.text << "; Capstone finds no instruction";
+        }
+  EXPECT_EQ(unexplained, 0);
+  EXPECT_GT(refused, 10'000);
+  std::printf("%ld encodings Capstone refuses; shown as instructions by choice:\n", refused);
+  print_conventions(list);
+}
+
+// What the 80286 refused (its vectors say "(bad)") is <invalid>, and what it ran is not, apart
+// from the C4h/C5h encodings that the vectors name as a later processor's VEX forms.
+TEST(Differential, The80286VectorsTellRefusedEncodings) {
+  const auto path = disasm_test::corpus_dir() / "vectors" / "80286_real_sample200.tsv";
+  std::ifstream in(path);
+  if (!in) GTEST_SKIP() << "no vectors at " << path;
+  long refused = 0;
+  int wrong = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string source, index, hex_bytes, text;
+    std::getline(fields, source, '\t');
+    std::getline(fields, index, '\t');
+    std::getline(fields, hex_bytes, '\t');
+    std::getline(fields, text);
+    const auto bytes = disasm_test::parse_hex_bytes(hex_bytes);
+    if (bytes.empty()) continue;
+    const bool bad = text.find("(bad)") != std::string::npos;
+    refused += bad;
+    const auto got = disasm_test::decode(bytes);
+    if (shown_invalid(got.text) == bad || text.starts_with("v")) continue;
+    if (++wrong <= 20)
+      ADD_FAILURE() << source << " " << index << ": " << hex_bytes << " (" << text << ") shows as "
+                    << got.text;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(refused, 200);
 }
 
 }  // namespace

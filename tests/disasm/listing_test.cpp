@@ -69,7 +69,7 @@ TEST_F(ListingLine, NineByteInstructionGetsThreeBlanksAfterItsBytes) {
   place({0x1000, 0x0000}, {0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12});
   state.disasm_quiet = 0;
   EXPECT_EQ(disasm::disasm_line(state), 9);
-  EXPECT_EQ(screen.text(), "1000:0000 668106341278563412   add     dword ptr [01234h],012345678h \n");
+  EXPECT_EQ(screen.text(), "1000:0000 668106341278563412   add     dword ptr [01234h],12345678 \n");
 }
 
 TEST_F(ListingLine, EightByteInstructionGetsOneBlank) {
@@ -78,16 +78,16 @@ TEST_F(ListingLine, EightByteInstructionGetsOneBlank) {
   state.disasm_quiet = 0;
   EXPECT_EQ(disasm::disasm_line(state), 8);
   EXPECT_EQ(screen.text().substr(10, 17), "669A7856341200F0 ");
-  EXPECT_EQ(screen.text().substr(27), "call    F000:012345678h     \n");
+  EXPECT_EQ(screen.text().substr(27), "call    F000:12345678       \n");
 }
 
 TEST_F(ListingLine, TextOf28OrMoreGetsOneTrailingBlank) {
-  // «add     dword ptr [01234h],012345678h» is 37 characters.
+  // «add     dword ptr [01234h],12345678» is 35 characters.
   place({0x1000, 0x0000}, {0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12});
   state.disasm_quiet = 0;
   disasm::disasm_line(state);
-  EXPECT_STREQ(state.out_buf, "add     dword ptr [01234h],012345678h ");
-  EXPECT_EQ(state.out_column, 37 + 16);
+  EXPECT_STREQ(state.out_buf, "add     dword ptr [01234h],12345678 ");
+  EXPECT_EQ(state.out_column, 35 + 16);
 }
 
 TEST_F(ListingLine, DbFormForTheOneAbsentFirstByte) {

@@ -99,6 +99,7 @@ TEST_F(Functions, SystemQueries) {
     EXPECT_EQ(out.ax(), c.expected_ax) << c.label;
     EXPECT_EQ(out.dl(), c.expected_dx) << c.label;
   }
+  EXPECT_EQ(dos_call(with(0x3000)).bh(), 0xFF) << "the OEM number MS-DOS reports";
   const Registers date = dos_call(with(0x2A00));
   EXPECT_GE(date.cx(), 2024);
   EXPECT_GE(date.dh(), 1);

@@ -194,9 +194,10 @@ TEST_P(DriveFaults, ThePopUpWorksAndGivesBackWhatItCouldSave) {
   expect_demo_goes_on();
 }
 
-// A rip into a file on the drive runs through all its messages; what it wrote is the start of the
-// file a rip on a good drive writes, as much of it as there was room for.
-TEST_P(DriveFaults, ARipWritesWhatFitsAndIsAllDone) {
+// A rip into a file on a full drive runs through all its messages and then says that the file is
+// not whole; what it wrote is the start of the file a rip on a good drive writes, as much of it as
+// there was room for. On a read-only drive it says that the file cannot be created.
+TEST_P(DriveFaults, ARipWritesWhatFitsAndSaysSo) {
   const DriveFault& fault = GetParam();
   mount_drive(fault);
   if (HasFatalFailure() || IsSkipped()) return;
@@ -205,7 +206,14 @@ TEST_P(DriveFaults, ARipWritesWhatFitsAndIsAllDone) {
   const auto demo_handles = handles_of(demo_);
 
   pc.type("{Hotkey}{Enter}" + fields("9000", "0", "400") + "RIP.ASM{Enter}");
-  EXPECT_NE(text_picture(pc.memory()).find("All done."), std::string::npos) << text_picture(pc.memory());
+  const std::string screen = text_picture(pc.memory());
+  if (fault.read_only) {
+    EXPECT_NE(screen.find("Cannot create the file RIP.ASM: nothing ripped."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("All done."), std::string::npos) << screen;
+  } else {
+    EXPECT_NE(screen.find("All done."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Could not write all of RIP.ASM"), std::string::npos) << screen;
+  }
   EXPECT_EQ(open_files(), files_before) << "the rip closed what it created";
   const std::optional<fs::path> ripped = on_drive("RIP.ASM");
   if (fault.read_only) {
@@ -217,6 +225,7 @@ TEST_P(DriveFaults, ARipWritesWhatFitsAndIsAllDone) {
     ASSERT_TRUE(tmpfs_->remount(0, 256 * page_bytes)) << std::strerror(errno);
     pc.type("x{Enter}GOOD.ASM{Enter}");
     EXPECT_NE(text_picture(pc.memory()).find("All done."), std::string::npos);
+    EXPECT_NE(text_picture(pc.memory()).find("Wrote GOOD.ASM: "), std::string::npos);
     const std::string good = read_file(pc.drive() / "GOOD.ASM");
     ASSERT_TRUE(good.ends_with("CSEG\tENDS\r\nEND"));
     // The swap file took the first three pages the pop-up could find (records 0 to 2 end at

@@ -1,9 +1,12 @@
+// Interrupts wait one instruction after STI, MOV SS and POP SS.
+//
 // A busy guest that keeps setting IF with STI: most slices end right behind an STI, so before it
 // delivers a timer interrupt the machine steps one instruction out of the interrupt shadow. The
 // address that interrupt returns to must be the guest's, whatever segment it runs in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "../machine/guest_code.h"
 #include "machine/bios/bios.h"
@@ -43,5 +46,44 @@ TEST_P(StiLoop, TimerInterruptsReturnIntoTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Segments, StiLoop, ::testing::Values(0x1000, 0x0218, 0x1234, 0x9FF0));
+
+// A guest that switches between two stacks with MOV SS from memory, in the forms with a
+// displacement and a segment prefix, then MOV SP. An interrupt taken between the two would push
+// its frame at the new SS with the old SP, into memory nothing else writes.
+TEST(MovSsShadow, NoInterruptBetweenMovSsAndMovSp) {
+  constexpr std::uint16_t code = 0x2000, segment_a = 0x3000, segment_b = 0x4000;
+  constexpr std::uint16_t sp_a = 0x0400, sp_b = 0x0800, area = 0x100;
+  machine::Machine m;
+  machine::install_bios(m);
+  // The stacks' segments and offsets at 1000h: segA, spA, segB, spB.
+  machine_test::place(m, code, 0x1000, {0x00, 0x30, 0x00, 0x04, 0x00, 0x40, 0x00, 0x08});
+  machine_test::place(m, code, 0x100,
+                      {0xBB, 0x00, 0x10,              //    mov bx,1000h
+                       0x8E, 0x16, 0x04, 0x10,        // l: mov ss,[1004h]         segB
+                       0x8B, 0x26, 0x06, 0x10,        //    mov sp,[1006h]
+                       0x2E, 0x8E, 0x16, 0x00, 0x10,  //    mov ss,cs:[1000h]      segA
+                       0x8B, 0x26, 0x02, 0x10,        //    mov sp,[1002h]
+                       0x8E, 0x57, 0x04,              //    mov ss,[bx+4]          segB
+                       0x8B, 0x26, 0x06, 0x10,        //    mov sp,[1006h]
+                       0x36, 0x8E, 0x97, 0x00, 0x00,  //    mov ss,ss:[bx+0000h]   segA (SS is segB)
+                       0x8B, 0x26, 0x02, 0x10,        //    mov sp,[1002h]
+                       0xEB, 0xDC});                  //    jmp l
+  // segB:1000h is segA's segment for the SS-prefixed form.
+  machine_test::place(m, segment_b, 0x1000, {0x00, 0x30});
+  machine_test::start_at(m, code, 0x100);
+  constexpr int slices = 1500;  // about 27 timer ticks
+  for (int i = 0; i < slices; ++i) ASSERT_EQ(m.run_slice(), machine::MachineState::running) << m.last_error();
+  ASSERT_GE(m.memory().read16(0x40, 0x6C), 20) << "the timer ran";
+  const auto written = [&](std::uint16_t segment, std::uint16_t top) {
+    int bytes = 0;
+    for (std::uint16_t at = top - area; at < top; ++at) bytes += m.memory().read8(segment, at) != 0;
+    return bytes;
+  };
+  // Frames land only below each stack's own SP, on both stacks.
+  EXPECT_GT(written(segment_a, sp_a), 0);
+  EXPECT_GT(written(segment_b, sp_b), 0);
+  EXPECT_EQ(written(segment_a, sp_b), 0) << "segA with segB's SP";
+  EXPECT_EQ(written(segment_b, sp_a), 0) << "segB with segA's SP";
+}
 
 }  // namespace

@@ -4,10 +4,16 @@
 // host sent: no key lost, no DOS call failed (a leaked file handle would soon fail the create),
 // the tick count right for the machine time that passed. MSN_LONG_RUN_SLICES asks for a longer
 // run than CI's.
+//
+// Guests that keep rewriting their code make the CPU engine translate without end: the machine
+// stays within its memory bound and does not crash when the engine's buffer fills.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +119,100 @@ TEST_F(LongRun, ABusyGuestKeepsRunningAndLosesNothing) {
   EXPECT_NEAR(static_cast<double>(ticks), static_cast<double>(due), 1.0);
   EXPECT_LE(static_cast<std::uint16_t>(ticks - word(last_tick_at)), 1u);
   EXPECT_GE(machine().clock().now_ns(), std::uint64_t(run_slices) * 1'000'000 * 9 / 10);
+}
+
+// The process's resident memory in MB.
+long resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_measurable = false;  // the sanitizer's shadow memory counts as resident
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_measurable = false;
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+#else
+constexpr bool memory_is_measurable = true;
+#endif
+constexpr long resident_bound_mb = 64;
+
+// Types the program's name at the prompt and runs slices until it has started.
+void start_program(dos_test::PcTest& test, machine::Machine& m, const std::string& name,
+                   const std::function<bool()>& started) {
+  frontend::KeyScript parsed = frontend::parse_key_script(name + "{Enter}");
+  ASSERT_TRUE(parsed.ok());
+  frontend::KeyFeeder feeder(std::move(parsed.events));
+  m.set_slice_observer([&] { feeder.step(m.keyboard(), m.pic(), m.memory(), m.clock().now_ns()); });
+  for (int i = 0; i < 5'000 && !started(); ++i) ASSERT_EQ(m.run_slice(), machine::MachineState::running);
+  m.set_slice_observer({});
+  ASSERT_TRUE(started()) << name << " did not start";
+  (void)test;
+}
+
+// PATCH.COM: at every timer tick 3,000 rounds that each change the immediate of an instruction a
+// few bytes on, in the same block, so every round runs freshly translated code; then HLT.
+const std::vector<std::uint8_t> patching_program = {
+    0x31, 0xC0,                          //       xor ax,ax
+    0xA3, 0x00, 0x11,                    //       mov [1100h],ax       rounds
+    0xA3, 0x02, 0x11,                    //       mov [1102h],ax
+    0xA3, 0x04, 0x11,                    //       mov [1104h],ax       failures
+    0xB9, 0xB8, 0x0B,                    // tick: mov cx,3000
+    0x2E, 0xFE, 0x06, 0x14, 0x01,        // l:    inc byte [cs:0114h]  the immediate below
+    0xB0, 0x00,                          //       mov al,0
+    0x66, 0xFF, 0x06, 0x00, 0x11,        //       inc dword [1100h]
+    0x3A, 0x06, 0x00, 0x11,              //       cmp al,[1100h]       the byte it ran is the count's
+    0x74, 0x04,                          //       je ok
+    0xFF, 0x06, 0x04, 0x11,              //       inc word [1104h]
+    0xE2, 0xE8,                          // ok:   loop l
+    0xFB, 0xF4,                          //       sti; hlt
+    0xEB, 0xE1,                          //       jmp tick
+};
+
+// One slice of the busy guest's count is a millisecond: the same count gives the machine time
+// here (MSN_LONG_RUN_SLICES=600000 for ten minutes).
+TEST_F(LongRun, ACodePatchingGuestStaysWithinItsMemory) {
+  const std::uint64_t machine_ns = std::uint64_t(slices()) * 1'000'000;
+  drive_.write("PATCH.COM", patching_program);
+  boot();
+  start_program(*this, machine(), "PATCH", [&] { return program_block("PATCH").has_value(); });
+  const std::uint64_t start_ns = machine().clock().now_ns();
+  while (machine().clock().now_ns() - start_ns < machine_ns)
+    ASSERT_EQ(machine().run_slice(), machine::MachineState::running) << machine().last_error();
+  const auto block = program_block("PATCH");
+  ASSERT_TRUE(block.has_value()) << "the program is still there";
+  const std::uint16_t psp = block->block();
+  const std::uint32_t rounds = memory().read16(psp, 0x1100) | std::uint32_t{memory().read16(psp, 0x1102)} << 16;
+  RecordProperty("guest_rounds", static_cast<int>(rounds));
+  RecordProperty("resident_mb", static_cast<int>(resident_mb()));
+  const std::uint64_t ticks = machine_ns / machine::Clock::timer_period_ns;
+  EXPECT_GE(rounds, (ticks - 1) * 3000);
+  EXPECT_EQ(memory().read16(psp, 0x1104), 0) << "a round ran stale code";
+  if (memory_is_measurable) {
+    EXPECT_LT(resident_mb(), resident_bound_mb);
+  }
+}
+
+// BASIC 1.25 jumps into the ROM BASIC this machine has not, and spins there copying code.
+TEST_F(LongRun, BasicWithoutItsRomStaysWithinItsMemory) {
+  const std::filesystem::path basic = std::filesystem::path(MSN_CORPUS_DIR) / "msdos" / "v1.25_bin_BASIC.COM";
+  if (!std::filesystem::exists(basic)) GTEST_SKIP() << "no corpus at " << basic;
+  std::filesystem::copy_file(basic, drive_.path() / "BASIC.COM");
+  boot();
+  start_program(*this, machine(), "BASIC", [&] { return program_block("BASIC").has_value(); });
+  const int run_slices = slices() / 20;  // every slice translates afresh: slow
+  for (int i = 0; i < run_slices; ++i)
+    ASSERT_EQ(machine().run_slice(), machine::MachineState::running) << "slice " << i << ": " << machine().last_error();
+  RecordProperty("resident_mb", static_cast<int>(resident_mb()));
+  if (memory_is_measurable) {
+    EXPECT_LT(resident_mb(), resident_bound_mb);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tool_screen.h"
 
 namespace {
@@ -189,7 +191,7 @@ TEST_F(AddressDialog, RipAsksForTheOutputFileNameInItsBox) {
   EXPECT_EQ(test_support::attribute_picture(services.mem, 13, 8, 22, 8), picture({"bbbbbbbbbb"}));
 }
 
-TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndSaysAnyKeyBelowAllDone) {
+TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndNamesItBelowAllDone) {
   poke(0x2000, 0x0100, {0x90, 0xC3});  // nop, ret
   services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}102{Enter}{Down}{Enter}");
   services.type("RIP.ASM{Enter}");
@@ -200,6 +202,19 @@ TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndSaysAnyKeyBelow
   EXPECT_NE(file.find("START_OF_RIP:"), std::string::npos);
   EXPECT_TRUE(file.ends_with("END"));
   EXPECT_EQ(window_text(1), padded("All done."));
+  // The last line has no line end, and counts all the same.
+  const auto lines = std::count(file.begin(), file.end(), '\n') + 1;
+  EXPECT_EQ(window_text(2), padded("Wrote RIP.ASM: " + std::to_string(lines) + " lines."));
+  EXPECT_EQ(window_text(3), padded(std::string(33, ' ') + "(Any key)"));
+}
+
+TEST_F(AddressDialog, RipIntoAFileThatCannotBeCreatedSaysSoAndRipsNothing) {
+  poke(0x2000, 0x0100, {0x90, 0xC3});
+  services.fail_create = true;
+  services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}102{Enter}{Down}{Enter}");
+  services.type("NOSUCH\\X.ASM{Enter}");
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+  EXPECT_EQ(window_text(1), padded("Cannot create the file NOSUCH\\X.ASM: nothing ripped."));
   EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)"));
 }
 

@@ -83,8 +83,8 @@ TEST_F(BatchCommand, DumpPrintsTheViewsLinesAsUtf8) {
 TEST_F(BatchCommand, FindPrintsEachHitsLines) {
   const ProcessResult r = run_command("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"");
   EXPECT_EQ(r.status, 0);
-  ASSERT_EQ(r.out.substr(0, 10), "1000:0008 ");
-  EXPECT_NE(r.out.find("\n1000:0016 "), std::string::npos);  // "more"
+  ASSERT_EQ(r.out.substr(0, 27), "Hit at 1000:0008\n1000:0008 ");
+  EXPECT_NE(r.out.find("\nHit at 1000:0016\n1000:0016 "), std::string::npos);  // "more"
 }
 
 struct BadCase {

@@ -49,18 +49,21 @@ TEST_F(BatchLines, FindPrintsTheFiveHitViewLinesOfEveryHit) {
   EXPECT_EQ(memtools::print_hits(out, memory, 0x3000, 0x0100, 0x100, memtools::read_pattern("'Hello")),
             2u);
   const std::string& text = out.text();
-  ASSERT_EQ(text.size(), 10u * 75);
-  EXPECT_EQ(text.substr(0, 75),
+  constexpr std::size_t hit_line = 17;  // "Hit at 3000:0104\n"
+  ASSERT_EQ(text.size(), 2 * hit_line + 10u * 75);
+  EXPECT_EQ(text.substr(0, hit_line + 75),
+            "Hit at 3000:0104\n"
             "3000:0104 48 65 6C 6C 6F 00 00 00-00 00 00 00 00 00 00 00 Hello...........\n");
-  EXPECT_EQ(text.substr(4 * 75, 10), "3000:0144 ");
-  EXPECT_EQ(text.substr(5 * 75, 10), "3000:0180 ");
+  EXPECT_EQ(text.substr(hit_line + 4 * 75, 10), "3000:0144 ");
+  EXPECT_EQ(text.substr(hit_line + 5 * 75, hit_line + 10), "Hit at 3000:0180\n3000:0180 ");
 }
 
 TEST_F(BatchLines, FindShowsAHitTooCloseToTheTopAsTheMessageAndGoesOn) {
   memory.write8(0xFFFF, 0xFFB0, 0x41);
   memory.write8(0xFFFF, 0xFFB1, 0x41);
   EXPECT_EQ(memtools::print_hits(out, memory, 0xFFFF, 0xFFA0, 0x20, memtools::read_pattern("41")), 2u);
-  EXPECT_EQ(out.text(), "Address is beyond 0x10fff0\nAddress is beyond 0x10fff0\n");
+  EXPECT_EQ(out.text(),
+            "Hit at FFFF:FFB0\nAddress is beyond 0x10fff0\nHit at FFFF:FFB1\nAddress is beyond 0x10fff0\n");
 }
 
 TEST_F(BatchLines, FindOfNothingPrintsNothing) {
@@ -73,7 +76,7 @@ TEST_F(BatchLines, FindStopsAfterAHitWhoseNextCandidateCrossesTheSegmentEnd) {
   poke_text(0x3000, 0x0010, "AB");
   EXPECT_EQ(memtools::print_hits(out, memory, 0x3000, 0xFFF0, 0x100, memtools::read_pattern("'AB")),
             1u);
-  EXPECT_EQ(out.text().substr(0, 10), "3FFF:000E ");
+  EXPECT_EQ(out.text().substr(0, 27), "Hit at 3000:FFFE\n3FFF:000E ");
 }
 
 }  // namespace

@@ -46,18 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Chosen: a quote at the very end opens nothing, and no zero byte is searched for.
         PatternCase{"quote_at_the_end", "41,'", {0x41}},
         PatternCase{"lone_quote", "'", {}},
-        // Chosen: a pattern holds fifteen bytes; the text's further bytes are dropped.
-        PatternCase{"sixteen_quoted_bytes_keep_fifteen",
+        // The pattern holds what the field can describe, so sixteen bytes are all searched for.
+        PatternCase{"sixteen_quoted_bytes_are_kept",
                     "'0123456789abcdef",
-                    {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e'}},
-        PatternCase{"sixteen_hex_bytes_keep_fifteen",
+                    {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'}},
+        PatternCase{"sixteen_hex_bytes_are_kept",
                     "00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F",
-                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}),
+                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadPatternLimit, FortySixQuotedBytesStillGiveFifteen) {
-  const memtools::SearchPattern pattern = memtools::read_pattern("'" + std::string(46, 'z'));
-  EXPECT_EQ(pattern.length, 15);
+TEST(ReadPatternLimit, TheWholeFieldFitsAndMoreIsTooLong) {
+  const memtools::SearchPattern full = memtools::read_pattern("'" + std::string(46, 'z'));
+  EXPECT_EQ(full.length, 46);
+  EXPECT_TRUE(full.usable());
+  const memtools::SearchPattern longer = memtools::read_pattern("'" + std::string(47, 'z'));
+  EXPECT_TRUE(longer.too_long);
+  EXPECT_FALSE(longer.usable());
 }
 
 }  // namespace

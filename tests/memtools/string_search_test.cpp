@@ -121,15 +121,18 @@ TEST_F(StringSearch, QuotedLettersCompareWithTheirCaseAndHexBytesExactly) {
   EXPECT_EQ(window_text(1).substr(0, 10), "3000:0100 ");
 }
 
-TEST_F(StringSearch, TheEmptyPatternStepsOneByteAKeyWithoutHighlight) {
-  services.type("{Enter}xx");
-  EXPECT_THROW(search(0x3000, 0x0100, 0x10), ScriptEnded);
-  EXPECT_EQ(window_text(1).substr(0, 10), "3000:0102 ");
-  EXPECT_EQ(window_attributes(1), std::string(74, 'w') + "b");
+TEST_F(StringSearch, APatternOfNoBytesIsRefusedWithItsSyntax) {
+  // An empty pattern would match every byte: the message waits for its key instead.
+  for (const char* typed : {"{Enter}", "zz{Enter}", "41 42{Enter}"}) {
+    services.type(typed);
+    EXPECT_THROW(search(0x3000, 0x0100, 0x10), ScriptEnded) << typed;
+    EXPECT_EQ(window_text(1).substr(0, 49), "That search string gives no bytes to search for. ") << typed;
+    EXPECT_NE(window_text(2).find("41,42,'abc',0D"), std::string::npos) << typed;
+  }
 }
 
 TEST_F(StringSearch, ALengthOfZeroTriesNoCandidate) {
-  services.type("{Enter}");
+  services.type("41{Enter}");
   search(0x3000, 0x0100, 0);
   EXPECT_TRUE(services.keys.empty());
 }

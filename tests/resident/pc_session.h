@@ -27,7 +27,7 @@ class PcSession {
     machine::PcOptions options;
     options.drive_folder = drive_;
     pc_ = machine::boot_pc(options);
-    resident::install_tool_services(pc_->machine());
+    interrupted_ = resident::install_tool_services(pc_->machine());
   }
   ~PcSession() {
     pc_.reset();
@@ -51,10 +51,13 @@ class PcSession {
   machine::Machine& machine() { return pc_->machine(); }
   machine::Memory& memory() { return pc_->machine().memory(); }
   const std::filesystem::path& drive() const { return drive_; }
+  // While a pop-up is open: the registers of the program it interrupted.
+  std::optional<machine::Registers> interrupted() const { return interrupted_(); }
 
  private:
   std::filesystem::path drive_;
   std::unique_ptr<machine::Pc> pc_;
+  machine::InterruptedProgramQuery interrupted_;
 };
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 // status 2 for what cannot be done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,8 +61,10 @@ TEST_F(BatchRip, WritesTheFileTheToolWrites) {
   const Run r = run({"rip", image.string(), "--load", "2000:0100", "--at", "2000:0100", "--end",
                      "0108", "-o", out.string()});
   EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(read(out), rip(0x2000, 0x0100, 0x0108));
-  EXPECT_EQ(r.errors, console.text());
+  const std::string ripped = rip(0x2000, 0x0100, 0x0108);
+  EXPECT_EQ(read(out), ripped);
+  const auto lines = std::count(ripped.begin(), ripped.end(), '\n') + 1;
+  EXPECT_EQ(r.errors, console.text() + "Wrote " + out.string() + ": " + std::to_string(lines) + " lines.\n");
 }
 
 TEST_F(BatchRip, RefusesWhatItCannotDo) {

@@ -30,8 +30,23 @@ TEST_F(LabelledOutput, AJumpThatIsATargetGetsItsLabelAndItsOwnLabelOperand) {
                    "Label0000:", instruction("ret")}));
 }
 
-TEST_F(LabelledOutput, AFarCallInARoutineIsPushCsAndACallEvenWhenItIsATarget) {
-  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,   // call far 2000:0000: no push cs here
+// A target inside an instruction is defined on that instruction's line, and a jump to it names
+// that label and the distance into the instruction.
+TEST_F(LabelledOutput, AJumpIntoAnInstructionNamesItsLabelAndTheDistance) {
+  put(0x1000, 0x0000, {0xEB, 0x01,         // 0000: jmp 0003
+                       0xB8, 0x90, 0x90,   // 0002: mov ax,9090h
+                       0xEB, 0xFC,         // 0005: jmp 0003
+                       0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0008)),
+            (Lines{instruction("jmp     short Label0000+1"), "Label0000:",
+                   instruction("mov     ax,09090h"), instruction("jmp     Label0000+1"),
+                   instruction("ret")}));
+}
+
+// The near call that a direct far call becomes pushes cs first, in the main range as in routines,
+// so that the callee's retf finds the return it expects.
+TEST_F(LabelledOutput, AFarCallIsPushCsAndACallWhereverItStandsEvenWhenItIsATarget) {
+  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,   // call far 2000:0000
                        0xC3});
   put(0x2000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x30,   // 2000:0000 call far 3000:0000
                        0xEB, 0xF9});                    // jmp 2000:0000
@@ -39,7 +54,7 @@ TEST_F(LabelledOutput, AFarCallInARoutineIsPushCsAndACallEvenWhenItIsATarget) {
   put(0x3000, 0x0000, {0xCB});
   const std::string push_cs = std::string(15, ' ') + "push    cs" + std::string(19, ' ');
   EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0006)),
-            (Lines{instruction("call    Label0000"), instruction("ret"),
+            (Lines{push_cs, instruction("call    Label0000"), instruction("ret"),
                    "Label0000:", push_cs, instruction("call    Label0001"),
                    instruction("jmp     Label0000"), instruction("retf"),
                    "Label0001:", instruction("retf")}));
@@ -124,15 +139,6 @@ TEST_F(LabelledOutput, LabelsOfPlacesNotRippedStandAtTheEdgeOfThePiece) {
                    instruction("ret"), "Label0000:\t\t; not ripped: 1000:0115",
                    "Label0002:", instruction("jne     Label0003"), instruction("ret"),
                    "Label0003:\t\t; not ripped: 1000:0122"}));
-}
-
-TEST_F(LabelledOutput, ATargetInsideAnInstructionIsDefinedOnThatInstruction) {
-  put(0x1000, 0x0000, {0xB8, 0x34, 0x12,   // mov ax,01234h; 0001 is jumped to
-                       0x74, 0xFC,         // je 0001
-                       0xC3});
-  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0006)),
-            (Lines{"Label0000:", instruction("mov     ax,01234h"), instruction("je      Label0000"),
-                   instruction("ret")}));
 }
 
 // The file keeps the code's reach: a short jmp to a place further on stays short (MASM would keep

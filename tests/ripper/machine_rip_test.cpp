@@ -46,6 +46,79 @@ TEST_F(AssembledAgain, TheWorkedExampleGivesItsBytes) {
                                                     0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}));
 }
 
+// Small rips whose files once assembled to other code than they were ripped from: each fixture
+// is loaded at 1000:0100, ripped from there, and its file must give exactly these bytes.
+struct RebuiltCase {
+  const char* what;
+  std::vector<std::uint8_t> memory;  // from 1000:0100 on
+  std::uint16_t end;
+  std::vector<std::uint8_t> code;    // what MASM, LINK and EXE2BIN make of the file
+};
+
+TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
+  const RebuiltCase cases[] = {
+      // The far call's callee ends in retf: the near call needs cs pushed before it.
+      {"far call in the main range",
+       {0x9A, 0x10, 0x01, 0x00, 0x10, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCB},
+       0x0106,
+       {0x0E, 0xE8, 0x01, 0x00, 0xC3, 0xCB}},
+      // Jumps into the middle of an instruction, forward and back, and a jump to its own second
+      // byte: each lands where it did, not on the instruction's first byte.
+      {"jumps into instructions",
+       {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3},
+       0x010A,
+       {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3}},
+      // 32-bit numbers, which the disassembler writes as bare digits.
+      {"32-bit immediates, offsets and direct addresses",
+       {0x66, 0xB8, 0x78, 0x56, 0x34, 0x12,                     // mov eax,12345678
+        0x66, 0xBB, 0x78, 0x56, 0xFF, 0xFF,                     // mov ebx,FFFF5678
+        0x66, 0xB9, 0x78, 0x56, 0x00, 0x00,                     // mov ecx,5678
+        0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00,         // mov ax,[1000+ecx*4]
+        0x67, 0x8B, 0x1D, 0x78, 0x56, 0x34, 0x12,               // mov bx,[12345678]
+        0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12,   // add dword ptr [01234h],12345678
+        0x66, 0x83, 0xC3, 0xFE,                                 // add ebx,FFFFFFFE
+        0x66, 0x6B, 0xC3, 0x05,                                 // imul eax,ebx,0005
+        0xC3},
+       0x0133,
+       {0x66, 0xB8, 0x78, 0x56, 0x34, 0x12, 0x66, 0xBB, 0x78, 0x56, 0xFF, 0xFF, 0x66, 0xB9, 0x78,
+        0x56, 0x00, 0x00, 0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00, 0x67, 0x8B, 0x1D, 0x78,
+        0x56, 0x34, 0x12, 0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x66, 0x83, 0xC3,
+        0xFE, 0x66, 0x6B, 0xC3, 0x05, 0xC3}},
+  };
+  for (const RebuiltCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    services.mem.write_block({0x1000, 0x0100}, c.memory);
+    const std::string file = rip(0x1000, 0x0100, c.end);
+    const auto result = assembler->assemble(file);
+    EXPECT_TRUE(result.clean()) << result.masm_output;
+    EXPECT_EQ(result.code, c.code) << file;
+    services.mem.write_block({0x1000, 0x0100}, std::vector<std::uint8_t>(c.memory.size(), 0));
+  }
+}
+
+// MASM puts a WAIT in front of some coprocessor instructions whatever the processor it is told
+// of; a rip must not add one where memory had none. Every register form and one memory form of
+// each coprocessor opcode and reg field: no WAIT (9Bh) is among these bytes, nor may one come out.
+TEST_F(AssembledAgain, CoprocessorInstructionsGetNoWaitOfTheirOwn) {
+  std::vector<std::uint8_t> code;
+  for (std::uint8_t op = 0xD8; op != 0xE0; ++op) {
+    for (unsigned modrm = 0xC0; modrm <= 0xFF; ++modrm)
+      code.insert(code.end(), {op, static_cast<std::uint8_t>(modrm)});
+    for (std::uint8_t reg = 0; reg < 8; ++reg)
+      code.insert(code.end(), {op, static_cast<std::uint8_t>(reg << 3 | 6), 0x34, 0x12});
+  }
+  code.push_back(0xC3);
+  services.mem.write_block({0x1000, 0x0100}, code);
+  const auto result =
+      assembler->assemble(rip(0x1000, 0x0100, static_cast<std::uint16_t>(0x0100 + code.size())));
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  // D9 D8-DF, an alias of fstp st(i), comes back as DD D8-DF: the same length, no WAIT.
+  EXPECT_EQ(result.code.size(), code.size());
+  for (std::size_t i = 0; i < result.code.size(); ++i)
+    EXPECT_NE(result.code[i], 0x9B) << "a WAIT at " << i << ", before "
+                                    << std::hex << int{i + 1 < result.code.size() ? result.code[i + 1] : 0};
+}
+
 // Small programs whose rips once rebuilt other code, each checked line by line. `pending`
 // names the mend a case waits for; it skips until then, unless MSN_PENDING_CASES is set (to see
 // a mend work before the case is let in).
@@ -60,9 +133,9 @@ struct SmallProgram {
 const SmallProgram small_programs[] = {
     // The callee's retf pops CS: the near call needs push cs in the main range too.
     {"far_call_in_the_main_range", {{0x0100, {0x9A, 0x10, 0x01, 0x00, 0x10, 0xC3}}, {0x0110, {0xCB}}},
-     0x0100, 0x0106, "a far call in the main range gets push cs"},
+     0x0100, 0x0106, nullptr},
     {"jump_into_an_instruction", {{0x0100, {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xC3}}}, 0x0100, 0x0106,
-     "a jump into an instruction keeps its distance"},
+     nullptr},
     {"jump_to_a_place_not_ripped", {{0x0100, {0x74, 0x10, 0x90, 0xC3}}, {0x0112, {0xC3}}}, 0x0100, 0x0104,
      "jumps out of the ripped code are followed"},
     {"routine_across_FFFF_FFFF",
@@ -73,7 +146,7 @@ const SmallProgram small_programs[] = {
      "a walk ends where the memory holds no code"},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
-     "fdecstp and fincstp as bytes"},
+     nullptr},
 };
 
 void PrintTo(const SmallProgram& p, std::ostream* os) { *os << p.name; }

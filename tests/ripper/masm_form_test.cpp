@@ -69,8 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0xA2, 0x34, 0x12}, "mov     ds:[01234h],al"},
                       Case{{0xC7, 0x06, 0x34, 0x12, 0x78, 0x56}, "mov     word ptr ds:[01234h],05678h"},
                       Case{{0x67, 0x8B, 0x05, 0x78, 0x56, 0x34, 0x12}, "mov     ax,ds:[012345678h]"},
-                      Case{{0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00}, "mov     ax,[000001000h+ecx*4]"},
+                      Case{{0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00}, "mov     ax,[01000h+ecx*4]"},
+                      Case{{0x67, 0xA1, 0x00, 0x00, 0xFF, 0xFF}, "mov     ax,ds:[0FFFF0000h]"},
                       Case{{0xFF, 0x26, 0x34, 0x12}, "jmp     word ptr ds:[01234h]"}));
+
+// The disassembler's 32-bit numbers are bare hex digits, which MASM reads as decimal or as a
+// name; the file gives them a leading digit and an "h".
+INSTANTIATE_TEST_SUITE_P(
+    Numbers32, MasmForm,
+    ::testing::Values(Case{{0x66, 0xB8, 0x78, 0x56, 0x34, 0x12}, "mov     eax,012345678h"},
+                      Case{{0x66, 0xB8, 0x78, 0x56, 0x00, 0x00}, "mov     eax,05678h"},
+                      Case{{0x66, 0xB8, 0x78, 0x56, 0xFF, 0xFF}, "mov     eax,0FFFF5678h"},
+                      Case{{0x66, 0x83, 0xC0, 0xFE}, "add     eax,0FFFFFFFEh"},
+                      Case{{0x66, 0x81, 0x06, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12},
+                           "add     dword ptr ds:[01234h],012345678h"},
+                      Case{{0x66, 0x6B, 0xC3, 0x05}, "imul    eax,ebx,00005h"},
+                      Case{{0x66, 0x0F, 0xBA, 0xE0, 0x05}, "bt      eax,005h"},
+                      Case{{0x67, 0x8B, 0x85, 0x00, 0x01, 0x00, 0x00}, "mov     ax,[ebp+000000100h]"},
+                      Case{{0x67, 0xDD, 0x05, 0xAD, 0xDE, 0x00, 0x00}, "fld     qword ptr ds:[0DEADh]"},
+                      Case{{0xF0, 0x66, 0x81, 0x07, 0x00, 0x00, 0x01, 0x00}, "lock    add dword ptr [bx],000010000h"}));
 
 // MASM's x87 names carry no size; the operand does. The stores of state and the initialisation
 // are MASM's no-wait names, which are the bytes as they stand.
@@ -130,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0xDD, 0xC1}, "db      0DDh,0C1h"},
                       Case{{0x8D, 0xC0}, "db      08Dh,0C0h"},
                       Case{{0xFF, 0xD8}, "db      0FFh,0D8h"},
+                      Case{{0x0F, 0xB2, 0xC0}, "db      00Fh,0B2h,0C0h"},
+                      // MASM would take the text of C6h /1 for the move of C6h /0.
+                      Case{{0xC6, 0x0E, 0x34, 0x12, 0x05}, "db      0C6h,00Eh,034h,012h,005h"},
+                      Case{{0x8F, 0xC8}, "db      08Fh,0C8h"},
                       Case{{0x66, 0x98}, "db      066h,098h"},
                       Case{{0x66, 0xC3}, "db      066h,0C3h"},
                       Case{{0x66, 0xFF, 0x17}, "db      066h,0FFh,017h"},
@@ -141,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0x8E, 0xC8}, "db      08Eh,0C8h"},
                       Case{{0x87, 0xC0}, "db      087h,0C0h"},
                       Case{{0xD9, 0xD0}, "db      0D9h,0D0h"},
+                      Case{{0xD9, 0xF6}, "db      0D9h,0F6h"},
+                      Case{{0xD9, 0xF7}, "db      0D9h,0F7h"},
                       Case{{0xDC, 0xC0}, "db      0DCh,0C0h"},
                       Case{{0x0F, 0xBF, 0x07}, "db      00Fh,0BFh,007h"},
                       Case{{0x66, 0x0F, 0x02, 0x07}, "db      066h,00Fh,002h,007h"},

@@ -104,13 +104,14 @@ TEST_F(TableLimits, ARoutineWithoutAReturnEndsAfterASegmentsWorth) {
             m.end());
 }
 
-TEST_F(TableLimits, AFileThatCannotBeCreatedIsNotWrittenAndTheRipRunsThrough) {
+TEST_F(TableLimits, AFileThatCannotBeCreatedIsReportedAndNothingIsRipped) {
   services.fail_create = true;
   put(0x1000, 0x0000, {0xC3});
   EXPECT_EQ(rip(0x1000, 0x0000, 0x0001), "");
   EXPECT_EQ(services.count_calls("write"), 0u) << "the error code is no handle to write to";
   EXPECT_EQ(services.count_calls("close"), 0u);
-  EXPECT_EQ(messages().back(), "All done.");
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages().back(), "Cannot create the file RIP.ASM: nothing ripped.");
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ std::optional<std::string> Console::edit_line(std::size_t capacity) {
       // The line is thrown away and typing starts again on a fresh row, as DOS shows it.
       write(c == key_escape ? "\\" : "^C");
       write("\r\n");
+      if (c == key_ctrl_c && break_ends_line_) {
+        editor_.active = false;
+        break_seen_ = true;
+        return std::string();
+      }
       start_line();
       continue;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "machine/dos/dos.h"
 
@@ -39,6 +40,11 @@ class Console {
   std::optional<std::string> edit_line(std::size_t capacity);
   void start_line();
 
+  // Ctrl+C while the command prompt reads its line ends the line there, empty, and the prompt
+  // starts a new one (COMMAND's break handler); in a program's line it throws the typing away.
+  void set_break_ends_line(bool on) { break_ends_line_ = on; }
+  bool take_break() { return std::exchange(break_seen_, false); }
+
   // A line read from CON is handed out over several reads: what is left of it.
   std::string& pending_input() { return pending_input_; }
 
@@ -49,6 +55,8 @@ class Console {
   std::optional<std::uint8_t> pending_scan_;
   LineEditor editor_;
   std::string pending_input_;
+  bool break_ends_line_ = false;
+  bool break_seen_ = false;
 };
 
 // For reads (3Fh) from a handle on CON: DS:DX, CX as the call gave them; AX = bytes read.

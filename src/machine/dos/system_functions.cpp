@@ -66,7 +66,8 @@ Result get_verify(Dos&, Registers& regs) {  // 54h
 Result get_version(Dos&, Registers& regs) {  // 30h
   regs.set_al(Dos::version_major);
   regs.set_ah(Dos::version_minor);
-  regs.set_bx(0);  // OEM 0, no serial number
+  // BH: the OEM number MS-DOS reports (FFh; some programs check it); BL:CX: no serial number.
+  regs.set_bx(0xFF00);
   regs.set_cx(0);
   return Result::ok();
 }

@@ -12,15 +12,34 @@ bool is_argument_separator(char c) { return is_blank(c) || c == ',' || c == ';' 
 // argument, so a switch, a dot or a backslash right after a built-in's name ends the word too.
 bool ends_word(char c) { return is_argument_separator(c) || c == '/' || c == '+'; }
 
+constexpr std::string_view directory_commands[] = {"CD", "MD", "RD", "CHDIR", "MKDIR", "RMDIR"};
+
+}  // namespace
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
 }
 
-constexpr std::string_view directory_commands[] = {"CD", "MD", "RD", "CHDIR", "MKDIR", "RMDIR"};
+std::string_view trim_leading(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
 
-}  // namespace
+std::vector<std::string> split_pipeline(std::string_view line) {
+  std::vector<std::string> commands(1);
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == '|' && !quoted) {
+      commands.emplace_back();
+    } else {
+      commands.back().push_back(c);
+    }
+  }
+  return commands;
+}
 
 std::optional<CommandLine> parse_command_line(std::string_view line, std::string& error) {
   CommandLine parsed;

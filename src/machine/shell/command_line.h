@@ -16,6 +16,9 @@ struct CommandLine {
   bool append = false;      // >>
 };
 
+// The line's commands, split at each | that is not inside quotes: a pipe between them.
+std::vector<std::string> split_pipeline(std::string_view line);
+
 // Nothing for an empty line; a redirection without a name is an error (`error` says so).
 std::optional<CommandLine> parse_command_line(std::string_view line, std::string& error);
 
@@ -28,5 +31,10 @@ struct Switches {
   std::string letters;  // each switch letter once, upper case
 };
 Switches take_switches(const std::vector<std::string>& words);
+
+// Upper case of ASCII text.
+std::string upper(std::string_view text);
+// The text after its leading blanks and tabs.
+std::string_view trim_leading(std::string_view text);
 
 }  // namespace machine::shell

@@ -7,7 +7,8 @@ namespace machine::shell {
 
 namespace {
 
-constexpr std::array<Command, 19> commands{{
+constexpr std::array<Command, 26> commands{{
+    {"CALL", call_command},
     {"CD", cd_command},
     {"CHDIR", cd_command},
     {"CLS", cls_command},
@@ -17,14 +18,20 @@ constexpr std::array<Command, 19> commands{{
     {"ECHO", echo_command},
     {"ERASE", del_command},
     {"EXIT", exit_command},
+    {"FOR", for_command},
+    {"GOTO", goto_command},
+    {"IF", if_command},
     {"MD", md_command},
     {"MEM", mem_command},
     {"MKDIR", md_command},
+    {"PAUSE", pause_command},
     {"RD", rd_command},
+    {"REM", rem_command},
     {"REN", ren_command},
     {"RENAME", ren_command},
     {"RMDIR", rd_command},
     {"SET", set_command},
+    {"SHIFT", shift_command},
     {"TYPE", type_command},
     {"VER", ver_command},
 }};

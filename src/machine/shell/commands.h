@@ -21,6 +21,14 @@ void echo_command(CommandContext& context);
 void set_command(CommandContext& context);
 void exit_command(CommandContext& context);
 void mem_command(CommandContext& context);
+// batch files: batch_commands.cpp
+void rem_command(CommandContext& context);
+void pause_command(CommandContext& context);
+void goto_command(CommandContext& context);
+void shift_command(CommandContext& context);
+void if_command(CommandContext& context);
+void for_command(CommandContext& context);
+void call_command(CommandContext& context);
 
 // Shared by the commands: the text of a DOS error as the prompt words it.
 std::string_view error_text(DosError error);

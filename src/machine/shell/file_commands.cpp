@@ -14,12 +14,6 @@ constexpr std::uint8_t end_of_text = 0x1A;  // Ctrl+Z ends a text file and the c
 constexpr std::uint16_t device_bit = 0x80;
 constexpr int lines_per_page = 23;
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool has_wildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 bool names_directory(GuestDos& dos, std::string_view name) {

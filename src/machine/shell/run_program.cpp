@@ -1,6 +1,7 @@
 // Running a program by name: the current directory first, then each directory of PATH, .COM
-// before .EXE; then the built-in programs. The child gets the command tail and its first two
-// arguments parsed into the FCBs of its PSP, as COMMAND passes them.
+// before .EXE before .BAT; then the built-in programs. The child gets the command tail and its
+// first two arguments parsed into the FCBs of its PSP, as COMMAND passes them; a batch file runs
+// in the shell, with the tail's words as its arguments.
 #include <algorithm>
 #include <cctype>
 
@@ -13,17 +14,14 @@ namespace {
 
 constexpr std::uint16_t fcb_bytes = 37;
 constexpr std::uint8_t parse_skip_separators = 0x01;
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
+constexpr std::string_view batch_extension = ".BAT";
 
 bool is_file(GuestDos& dos, const std::string& name) {
   const auto attributes = dos.attributes(name);
   return attributes.ok() && (*attributes & (attribute::directory | attribute::volume)) == 0;
 }
+
+bool is_batch_file(std::string_view name) { return name.ends_with(batch_extension); }
 
 std::vector<std::string> directories_to_search(Shell& shell, const std::string& name) {
   std::vector<std::string> dirs{""};
@@ -40,22 +38,6 @@ std::vector<std::string> directories_to_search(Shell& shell, const std::string& 
     start = end + 1;
   }
   return dirs;
-}
-
-std::optional<std::string> find_program(Shell& shell, GuestDos& dos, const std::string& name) {
-  const std::string last = name.substr(directory_part(name).size());
-  const bool has_extension = last.find('.') != std::string::npos;
-  std::vector<std::string> extensions{""};
-  if (!has_extension) extensions = {".COM", ".EXE"};
-  for (const std::string& dir : directories_to_search(shell, name))
-    for (const std::string& extension : extensions)
-      if (is_file(dos, dir + name + extension)) return dir + name + extension;
-  // A built-in needs no file: exec finds it by its name.
-  if (!directory_part(name).empty()) return std::nullopt;
-  const std::string base = last.substr(0, last.find('.'));
-  const std::string extension = has_extension ? last.substr(last.find('.') + 1) : "COM";
-  if (extension == "COM" && shell.dos().builtin_program(base)) return base + ".COM";
-  return std::nullopt;
 }
 
 void blank_fcb(Memory& m, std::uint16_t segment, std::uint16_t at) {
@@ -86,10 +68,33 @@ std::string_view exec_error_text(DosError error) {
 
 }  // namespace
 
+std::optional<std::string> find_program(Shell& shell, GuestDos& dos, std::string_view typed) {
+  const std::string name = upper(typed);
+  const std::string last = name.substr(directory_part(name).size());
+  const bool has_extension = last.find('.') != std::string::npos;
+  std::vector<std::string> extensions{""};
+  if (!has_extension) extensions = {".COM", ".EXE", std::string(batch_extension)};
+  for (const std::string& dir : directories_to_search(shell, name))
+    for (const std::string& extension : extensions)
+      if (is_file(dos, dir + name + extension)) return dir + name + extension;
+  // A built-in needs no file: exec finds it by its name.
+  if (!directory_part(name).empty()) return std::nullopt;
+  const std::string base = last.substr(0, last.find('.'));
+  const std::string extension = has_extension ? last.substr(last.find('.') + 1) : "COM";
+  if (extension == "COM" && shell.dos().builtin_program(base)) return base + ".COM";
+  return std::nullopt;
+}
+
 bool run_program(CommandContext& context, std::string_view name) {
   GuestDos& dos = context.dos;
-  const auto program = find_program(context.shell, dos, upper(name));
+  const auto program = find_program(context.shell, dos, name);
   if (!program) return false;
+  if (is_batch_file(*program)) {
+    std::vector<std::string> arguments{std::string(name)};
+    for (std::string& word : split_arguments(context.tail)) arguments.push_back(std::move(word));
+    context.shell.start_batch(dos, *program, std::move(arguments), false);
+    return true;
+  }
 
   Memory& m = dos.memory();
   const std::uint16_t s = dos.segment();
@@ -117,7 +122,12 @@ bool run_program(CommandContext& context, std::string_view name) {
   r.set_bx(memory::exec_block);
   r.eflags = 0x0202;
   const Registers out = dos.call(r);
-  if (out.carry()) dos.write(2, std::string(exec_error_text(static_cast<DosError>(out.ax()))) + "\r\n");
+  if (out.carry()) {
+    dos.write(2, std::string(exec_error_text(static_cast<DosError>(out.ax()))) + "\r\n");
+  } else {
+    // What 4Dh would answer, left for 4Dh to hand out: a debugger or a test may ask after the prompt.
+    context.shell.set_errorlevel(context.shell.dos().last_exit_code());
+  }
   return true;
 }
 

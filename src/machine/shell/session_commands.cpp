@@ -12,11 +12,6 @@ namespace {
 constexpr std::uint8_t video_interrupt = 0x10;
 constexpr std::uint8_t normal_attribute = 0x07;
 
-std::string_view trim_leading(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 }  // namespace
 
 void cls_command(CommandContext& context) {
@@ -49,8 +44,13 @@ void ver_command(CommandContext& context) {
 
 void echo_command(CommandContext& context) {
   std::string_view text = context.tail;
-  if (text.empty()) {
-    context.dos.print("ECHO is on\n");
+  const std::string word = upper(trim_leading(text));
+  if (word.empty()) {
+    context.dos.print(context.shell.echo() ? "ECHO is on\n" : "ECHO is off\n");
+    return;
+  }
+  if (word == "ON" || word == "OFF") {
+    context.shell.set_echo(word == "ON");
     return;
   }
   // The character right after ECHO only separates ("ECHO." prints an empty line).

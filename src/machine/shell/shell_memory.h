@@ -21,6 +21,10 @@ inline constexpr std::uint16_t io_buffer = 0x0480;     // file copies and output
 inline constexpr std::uint16_t io_buffer_bytes = 0x0800;
 inline constexpr std::uint16_t stack_top = 0x1800;     // the end of the block
 
+// A COMMAND.COM keeps the same layout in a segment of its own, this far past its PSP, the PSP
+// and its code below it (guest/command.asm agrees).
+inline constexpr std::uint16_t interpreter_buffers = 0x20;
+
 static_assert(io_buffer + io_buffer_bytes < stack_top - 0x600, "the stack keeps room of its own");
 static_assert(stack_top == block_paragraphs * 16, "the stack starts at the top of the block");
 
