@@ -200,11 +200,7 @@ void Machine::deliver_hardware_interrupts() {
   if ((cpu_->eflags() & flag::interrupt) == 0) return;
   const auto irq = pic_->pending();
   if (!irq) return;
-  // An interrupt waits one instruction after STI, MOV SS and POP SS.
-  if (!idle_ && cpu_->in_interrupt_shadow()) {
-    cpu_->step();
-    if ((cpu_->eflags() & flag::interrupt) == 0) return;
-  }
+  // Slices never end inside the interrupt shadow of STI, MOV SS or POP SS (see Cpu::run).
   pic_->acknowledge(*irq);
   idle_ = false;
   cpu_->enter_interrupt(static_cast<std::uint8_t>(pic_vector_base + *irq));

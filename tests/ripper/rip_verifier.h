@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -185,14 +186,6 @@ inline std::string without_displacement_width(const std::string& text) {
 inline bool same_instruction(const std::string& a, const std::string& b) {
   if (a == b) return true;
   const std::string m = mnemonic_of(a);
-  if (m != mnemonic_of(b)) return false;
-  if (m == "xchg" || m == "test") {
-    const std::size_t start = a.find_first_not_of(' ', m.size());
-    const std::size_t comma = a.find(',', start);
-    if (start != std::string::npos && comma != std::string::npos &&
-        a.substr(0, start) + a.substr(comma + 1) + "," + a.substr(start, comma - start) == b)
-      return true;
-  }
   for (const char* segment : {"ss:", "ds:", "es:", "cs:", "fs:", "gs:"}) {
     std::string shown = a;
     const std::size_t at = shown.find(segment);
@@ -203,6 +196,14 @@ inline bool same_instruction(const std::string& a, const std::string& b) {
     const bool bp_based = shown.find("[bp") != std::string::npos ||
                           shown.find("[ebp") != std::string::npos || shown.find("[esp") != std::string::npos;
     if (std::string_view(segment) == (bp_based ? "ss:" : "ds:")) return true;
+  }
+  if (m != mnemonic_of(b)) return false;
+  if (m == "xchg" || m == "test") {
+    const std::size_t start = a.find_first_not_of(' ', m.size());
+    const std::size_t comma = a.find(',', start);
+    if (start != std::string::npos && comma != std::string::npos &&
+        a.substr(0, start) + a.substr(comma + 1) + "," + a.substr(start, comma - start) == b)
+      return true;
   }
   if (without_displacement_width(a) == without_displacement_width(b)) return true;
   // A displacement of 0 left out: [si+00000h] is [si]. (MASM keeps one with bp alone.)
@@ -221,7 +222,7 @@ inline std::size_t processor_length(const std::vector<std::uint8_t>& bytes) {
 
 struct Piece {
   std::uint32_t start = 0;
-  std::uint32_t bytes = 0;  // walked until at least this many
+  std::uint32_t bytes = 0;  // walked until at least this many (the last instruction may reach past)
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
 };
@@ -230,9 +231,25 @@ struct Original {
   std::uint32_t linear = 0;  // segment * 16 + offset, as the ripper's tables count
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
+  bool in_main_range = false;  // the segment is the one the code runs in
   std::vector<std::uint8_t> bytes;
   std::string text;
 };
+
+// Where a near transfer goes. In the main range IP wraps round the segment the user named; a
+// traced piece runs in a segment no table records, so its displacement is taken as it stands
+// (past either end of memory, the offset wraps as it would in the lowest or the highest
+// segment).
+inline std::uint32_t near_target(const Original& o, const Transfer& t) {
+  if (o.in_main_range) return std::uint32_t{o.segment} * 16 + t.target;
+  const std::uint32_t next = o.linear + t.length;
+  const auto displacement = static_cast<std::int16_t>((t.target - (o.offset + t.length)) & 0xFFFF);
+  const std::int64_t target = std::int64_t{next} + displacement;
+  constexpr std::int64_t top = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
+  if (target < 0) return static_cast<std::uint32_t>(target + 0x10000);
+  if (target >= top) return static_cast<std::uint32_t>(target - 0x10000);
+  return static_cast<std::uint32_t>(target);
+}
 
 // The instructions the rip wrote, in file order: the main range, then the traced pieces in the
 // order of range_table, each walked as the processor reads it (the offset wraps in its segment).
@@ -240,7 +257,7 @@ inline std::vector<Original> walked_code(const machine::Memory& memory, const ri
   std::vector<Piece> pieces;
   for (std::uint16_t i = 0; i < t.range_count; ++i) {
     const ripper::WalkedRange& r = t.range_table[i];
-    Piece p{r.start, r.end - r.start, 0, 0};
+    Piece p{r.start, i == 0 ? t.main_bytes : r.end - r.start, 0, 0};
     const std::uint32_t main_base = std::uint32_t{t.main_segment} * 16;
     if (i == 0 && r.start >= main_base && r.start - main_base <= 0xFFFF) {
       p.segment = t.main_segment;
@@ -256,9 +273,10 @@ inline std::vector<Original> walked_code(const machine::Memory& memory, const ri
   for (const Piece& p : pieces) {
     std::uint32_t walked = 0;
     std::uint16_t ip = p.offset;
-    do {
+    while (walked < p.bytes) {
       Original o;
       o.segment = p.segment;
+      o.in_main_range = &p == &pieces.front();
       o.offset = ip;
       o.linear = std::uint32_t{p.segment} * 16 + ip;
       std::vector<std::uint8_t> window;
@@ -271,7 +289,7 @@ inline std::vector<Original> walked_code(const machine::Memory& memory, const ri
       out.push_back(std::move(o));
       walked += d.length;
       ip = static_cast<std::uint16_t>(ip + d.length);
-    } while (walked < p.bytes);
+    }
   }
   return out;
 }
@@ -447,9 +465,11 @@ inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables
   // labels stand.
   std::map<std::uint32_t, std::uint32_t> placed;
   std::set<std::uint32_t> starts;
+  std::map<std::uint32_t, std::uint32_t> length_at;
   for (const Group& g : groups) {
     placed.emplace(g.original->linear, g.offset);
     starts.insert(g.original->linear);
+    length_at.emplace(g.original->linear, static_cast<std::uint32_t>(g.original->bytes.size()));
     if (g.count == 1 && code[g.first].bytes == g.original->bytes)
       for (std::uint32_t k = 1; k < g.original->bytes.size(); ++k) placed.emplace(g.original->linear + k, g.offset + k);
   }
@@ -498,8 +518,7 @@ inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables
     }
 
     // A transfer: its lines must have the form of one, and reach the line of its target.
-    const std::uint32_t target_linear =
-        original.near() ? std::uint32_t{o.segment} * 16 + original.target : original.target;
+    const std::uint32_t target_linear = original.near() ? near_target(o, original) : original.target;
     const auto where = placed.find(target_linear);
     if (g.pushed_cs && original.kind != Kind::far_call) {
       fault(LineFault::Kind::wrong, "push cs before another instruction", "a push cs stands before it");
@@ -559,10 +578,18 @@ inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables
       fault(LineFault::Kind::wrong, "another transfer: " + mnemonic_of(o.text), "not the same transfer");
       continue;
     }
-    const std::string target_text = hex4(original.near() ? o.segment : target_linear >> 4) + ":" +
-                                    hex4(original.near() ? original.target : target_linear & 0xF);
+    const machine::FarAddress shown_target =
+        o.in_main_range && original.near() ? machine::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
+                                           : machine::FarAddress::normalised(target_linear);
+    const std::string target_text = hex4(shown_target.segment) + ":" + hex4(shown_target.offset);
     if (where == placed.end()) {
-      fault(LineFault::Kind::moved, "a target not ripped", "its target " + target_text + " is not in the rip");
+      const auto inside = starts.lower_bound(target_linear);
+      const bool in_ripped = inside != starts.begin() && target_linear < *std::prev(inside) + length_at[*std::prev(inside)];
+      if (in_ripped)
+        fault(LineFault::Kind::moved, "a target inside an instruction assembled to other bytes",
+              "its target " + target_text + " lies inside an instruction MASM encoded otherwise");
+      else
+        fault(LineFault::Kind::moved, "a target not ripped", "its target " + target_text + " is not in the rip");
       continue;
     }
     if (!final_jump->near()) {
