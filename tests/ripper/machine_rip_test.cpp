@@ -236,10 +236,10 @@ TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrip
   pc.type("{Enter}{F2}{Down}{Down}{Enter}" + std::string(end_text) + "{Enter}{Down}{Enter}RIP.ASM{Enter}");
   ASSERT_NE(test_support::text_picture(pc.memory()).find("All done."), std::string::npos);
   pc.type("x{Esc}{Esc}");
-  const std::string popup_file = read_file(pc.drive() / "RIP.ASM");
+  const std::string popup_file = read_text(pc.drive() / "RIP.ASM");
   ASSERT_FALSE(popup_file.empty());
 
-  const std::string text = read_file(pc.drive() / "SNAP0000.TXT");
+  const std::string text = read_text(pc.drive() / "SNAP0000.TXT");
   EXPECT_NE(text.find("Registers of the program the pop-up interrupted"), std::string::npos) << text;
   EXPECT_NE(text.find("  WAITCALL\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  MEMSNAT\n"), std::string::npos) << text;
@@ -259,20 +259,15 @@ TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrip
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(cli::batch_rip(static_cast<int>(argv.size()), argv.data()), 0);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_file(batch_out), popup_file);
+  EXPECT_EQ(read_text(batch_out), popup_file);
 
-  const std::string image = read_file(snapshot);
+  const std::string image = read_text(snapshot);
   ASSERT_EQ(image.size(), services.mem.all().size());
   std::copy(image.begin(), image.end(), services.mem.all().begin());
   EXPECT_EQ(rip(regs->cs, regs->ip(), end), popup_file);
-  const auto result = assembler->assemble(popup_file);
-  EXPECT_TRUE(result.clean()) << result.masm_output;
-  const Comparison c = compare_assembled(
-      walked_instructions(services.mem, *tables), result.code);
-  EXPECT_TRUE(c.complete);
-  EXPECT_GT(c.compared, 10u);
-  for (const Difference& d : c.differences)
-    EXPECT_NE(explained(d), nullptr) << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
+  const Verdict v = verify_rip(services.mem, *tables, popup_file, assembler->assemble(popup_file));
+  EXPECT_TRUE(v.holds()) << v.report();
+  EXPECT_GT(v.compared, 10u);
 }
 
 }  // namespace
