@@ -152,6 +152,16 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3},
        0x010A,
        {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3}},
+      // A jump out of the range: the code it goes to is traced into the file behind the range,
+      // and the jump, whose label now stands in another piece, reaches it over a near jmp.
+      {"jump out of the range",
+       {0x74, 0x10, 0x90, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
+       0x0104,
+       {0x75, 0x03, 0xEB, 0x03, 0x90,   // jne $+5, jmp near ptr Label0000 (short, and a nop)
+        0x90, 0xC3, 0xC3}},
+      // A call into zero-filled memory: the file keeps the first zeros the call meets.
+      {"call into zero-filled memory", {0xE8, 0xFD, 0x00, 0xC3}, 0x0104,
+       {0xE8, 0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00}},
       // 32-bit numbers, which the disassembler writes as bare digits.
       {"32-bit immediates, offsets and direct addresses",
        {0x66, 0xB8, 0x78, 0x56, 0x34, 0x12,                     // mov eax,12345678
@@ -238,8 +248,7 @@ TEST_F(AssembledAgain, RipsOfRealCodeDecodeToTheSameInstructions) {
     const std::string file = rip(0x1000, range.start, range.end);
     const auto result = assembler->assemble(file);
     EXPECT_TRUE(result.clean()) << result.masm_output;
-    const auto walked =
-        walked_instructions(services.mem, *tables, static_cast<std::uint16_t>(range.end - range.start));
+    const auto walked = walked_instructions(services.mem, *tables);
     const Comparison c = compare_assembled(walked, result.code);
     EXPECT_TRUE(c.complete);
     for (const Difference& d : c.differences)
