@@ -3,6 +3,7 @@
 // and held against the ripped memory instruction by instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../disasm/corpus.h"
 #include "../resident/pc_session.h"
 #include "../support/screen_picture.h"
+#include "cli/batch_rip.h"
 #include "frontend/headless.h"
 #include "machine/dos/dos.h"
 #include "machine/pc.h"
@@ -308,6 +310,60 @@ TEST(RipSession, RipsTheDemoWithItsRoutinesFromThePopUp) {
   EXPECT_NE(text.find("               int     016h"), std::string::npos);
   EXPECT_EQ(text.find("not ripped"), std::string::npos) << "every call and jump of DEMO is ripped";
   if (std::getenv("SHOW_DEMO_RIP")) std::fputs(text.c_str(), stdout);
+}
+
+// From where the program stood: the hotkey over WAITCALL waiting in DOS, {Snapshot}, then Rip with
+// F2 for the interrupted CS:IP. The batch rip of the snapshot, at the CS:IP its text file gives,
+// writes the same file, and the file assembles back to the code it was ripped from.
+TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrips) {
+  test_support::PcSession pc;
+  pc.type("memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}waitcall{Enter}{Wait 100}"
+          "{Hotkey}{Snapshot}");
+  const auto regs = pc.interrupted();
+  ASSERT_TRUE(regs.has_value());
+  const std::uint16_t end = static_cast<std::uint16_t>(regs->ip() + 0x20);
+  char end_text[5];
+  std::snprintf(end_text, sizeof end_text, "%04X", end);
+  pc.type("{Enter}{F2}{Down}{Down}{Enter}" + std::string(end_text) + "{Enter}{Down}{Enter}RIP.ASM{Enter}");
+  ASSERT_NE(test_support::text_picture(pc.memory()).find("All done."), std::string::npos);
+  pc.type("x{Esc}{Esc}");
+  const std::string popup_file = read_file(pc.drive() / "RIP.ASM");
+  ASSERT_FALSE(popup_file.empty());
+
+  const std::string text = read_file(pc.drive() / "SNAP0000.TXT");
+  EXPECT_NE(text.find("Registers of the program the pop-up interrupted"), std::string::npos) << text;
+  EXPECT_NE(text.find("  WAITCALL\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  MEMSNAT\n"), std::string::npos) << text;
+  const std::size_t at = text.find("CS:IP ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string cs_ip = text.substr(at + 6, 9);
+  char expected[10];
+  std::snprintf(expected, sizeof expected, "%04X:%04X", regs->cs, regs->ip());
+  EXPECT_EQ(cs_ip, expected);
+
+  const fs::path snapshot = pc.drive() / "SNAP0000.BIN";
+  const fs::path batch_out = pc.drive() / "BATCH.ASM";
+  std::vector<std::string> args = {"rip", snapshot.string(), "--at", cs_ip, "--end", end_text,
+                                   "-o", batch_out.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(cli::batch_rip(static_cast<int>(argv.size()), argv.data()), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(batch_out), popup_file);
+
+  const std::string image = read_file(snapshot);
+  ASSERT_EQ(image.size(), services.mem.all().size());
+  std::copy(image.begin(), image.end(), services.mem.all().begin());
+  EXPECT_EQ(rip(regs->cs, regs->ip(), end), popup_file);
+  const auto result = assembler->assemble(popup_file);
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  const Comparison c = compare_assembled(
+      walked_instructions(services.mem, *tables), result.code);
+  EXPECT_TRUE(c.complete);
+  EXPECT_GT(c.compared, 10u);
+  for (const Difference& d : c.differences)
+    EXPECT_NE(explained(d), nullptr) << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
 }
 
 }  // namespace
