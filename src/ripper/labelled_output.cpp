@@ -50,8 +50,9 @@ void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t n
 // Every label whose target lies in [from, to), each once in the whole file: an instruction at a
 // place that several jumps reach gets one label line, and code written twice (a routine that
 // runs into another) defines its labels the first time only. A target inside an instruction is
-// defined on that instruction's line.
-void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+// defined on that instruction's line; the result says whether one was.
+bool define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+  bool inside = false;
   for (std::uint16_t i = next_target_at_or_after(t, from); i < t.label_count; ++i) {
     const LabelEntry& e = t.label_table[t.by_target[i]];
     if (e.target >= to) break;
@@ -59,7 +60,9 @@ void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint
     t.defined[e.number] = true;
     t.label_at[e.number] = t.file_bytes;
     write_label_line(file, e.number);
+    inside = inside || e.target != from;
   }
+  return inside;
 }
 
 void write_instruction_line(AsmFile& file, std::string_view text) {
@@ -158,7 +161,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   const std::uint32_t address = t.walk_base + t.walk_bytes;
   const std::uint8_t length = disasm::disasm_line(d);
   t.walk_bytes += length;
-  define_labels_in(t, file, address, address + length);
+  const bool jumped_into = define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);
 
   if (direct_far_call(text_of(d))) {
@@ -173,7 +176,12 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   const std::string_view shown = text_of(d);
   if (!slot || d.out_ptr < operand_column || !(direct_jump(shown) || direct_call(shown))) {
     LineText text;
-    masm_form(text_of(d), bytes.view(), text);
+    // A jump lands inside it: only its own bytes keep that place where the jump expects it (MASM
+    // may encode the instruction otherwise, without a prefix the processor ignores).
+    if (jumped_into)
+      bytes_form(bytes.view(), text);
+    else
+      masm_form(text_of(d), bytes.view(), text);
     write_instruction_line(file, text.view());
     t.file_bytes += length;
     return length;

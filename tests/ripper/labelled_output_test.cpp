@@ -31,7 +31,7 @@ TEST_F(LabelledOutput, AJumpThatIsATargetGetsItsLabelAndItsOwnLabelOperand) {
 }
 
 // A target inside an instruction is defined on that instruction's line, and a jump to it names
-// that label and the distance into the instruction.
+// that label and the distance into the instruction, which is written as its bytes.
 TEST_F(LabelledOutput, AJumpIntoAnInstructionNamesItsLabelAndTheDistance) {
   put(0x1000, 0x0000, {0xEB, 0x01,         // 0000: jmp 0003
                        0xB8, 0x90, 0x90,   // 0002: mov ax,9090h
@@ -39,7 +39,7 @@ TEST_F(LabelledOutput, AJumpIntoAnInstructionNamesItsLabelAndTheDistance) {
                        0xC3});
   EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0008)),
             (Lines{instruction("jmp     short Label0000+1"), "Label0000:",
-                   instruction("mov     ax,09090h"), instruction("jmp     Label0000+1"),
+                   instruction("db      0B8h,090h,090h"), instruction("jmp     Label0000+1"),
                    instruction("ret")}));
 }
 

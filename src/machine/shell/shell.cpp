@@ -75,6 +75,7 @@ void Shell::run_line(GuestDos& dos, std::string_view text) {
     auto parsed = parse_command_line(part, error);
     if (!error.empty() || (!parsed && parts.size() > 1)) {
       print_error(dos, error.empty() ? "Syntax error" : error);
+      blank_line_before_prompt_ = true;
       return;
     }
     if (!parsed) return;
