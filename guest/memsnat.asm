@@ -1,5 +1,5 @@
 ; MEMSNAT.COM: the resident tool's own x86 part. The start-up code hands over to the installer
-; form on the host; the two handlers decide when the pop-up opens and chain to the handlers that
+; form on the host; the handlers decide when the pop-up opens and chain to the handlers that
 ; were there before. The host part of the tool finds this copy by its code segment and reads and
 ; writes the records below at their fixed offsets.
 bits 16
@@ -15,6 +15,19 @@ keyboard_flags     equ 0x0417         ; BIOS keyboard flags, read as 0000:0417
 right_shift_bit    equ 0x01
 ctrl_bit           equ 0x04
 divide_error_status equ 3
+pic_command        equ 0x20
+pic_read_in_service equ 0x0B          ; OCW3: the next read of the command port gives the ISR
+pic_read_requested equ 0x0A           ; OCW3: back to the IRR, what a read gives by default
+; How the pop-up was reached, for the host (AL at the trap): from DOS's idle call the program
+; that waits is DOS's caller, one frame further up.
+from_interrupt     equ 0
+from_idle          equ 1
+popup_refused      equ 1              ; AX after the trap: another copy's pop-up is open
+; A hotkey that came while DOS was busy waits this many timer ticks (about a second) for a
+; moment when the pop-up may open. Long enough to outlast the DOS calls that keep a program
+; busy for a moment; short enough that a pop-up the user has given up on does not appear
+; seconds later over whatever the user does by then.
+pending_ticks      equ 18
 
 ; Tests condition %1 (0 AX .. 8 DS) against the captured register; a failed one ends the
 ; test at .chain. ES= and DS= count from the caller's code segment: a program's segments lie at
@@ -45,6 +58,28 @@ divide_error_status equ 3
     push bp
 %endmacro
 
+; Opens the pop-up with popup_open set around it; AX comes back popup_refused when another
+; copy's pop-up is open. The frame must be on top of the stack: the host reads the interrupted
+; program's registers from it.
+%macro open_popup 1
+    mov word [popup_open], 1
+    mov al, %1
+    int 0xFE
+    db tool_popup_service
+    mov word [popup_open], 0
+%endmacro
+
+; After a confirmed uninstall the handler that opened the pop-up is the last of the program to
+; run: the block goes back to DOS only now, when nothing but the return still uses it.
+%macro release_if_uninstalled 0
+    cmp word [release_on_return], 0
+    je %%kept
+    mov es, [psp_segment]
+    mov ah, 0x49
+    int 0x21
+%%kept:
+%endmacro
+
 %macro pop_frame 0
     pop bp
     pop di
@@ -72,6 +107,10 @@ start:
     dw hotkey_handler
     place_at trigger_entry_offset
     dw trigger_handler
+    place_at idle_entry_offset
+    dw idle_handler
+    place_at timer_entry_offset
+    dw timer_handler
 
     place_at trigger_table_offset
 trigger_table:                        ; 9 RegisterCondition: enabled byte, value word
@@ -90,6 +129,12 @@ popup_open:               dw 0
 release_on_return: dw 0
     place_at psp_segment_offset
 psp_segment: dw 0
+    place_at previous_idle_vector_offset
+previous_idle_vector:  dd 0
+    place_at previous_timer_vector_offset
+previous_timer_vector: dd 0
+    place_at popup_pending_offset
+popup_pending: dw 0
     place_at saved_vectors_offset
 saved_vectors: times 4 dd 0
 
@@ -103,7 +148,9 @@ stack_top          equ stack_top_offset
 
 ; ---------------------------------------------------------------------------------------------
 ; hotkey_handler: int 09h. The previous handler takes the key first, so the flags byte read
-; afterwards already shows it.
+; afterwards already shows it. A hotkey that finds DOS busy, or another copy's pop-up open, is
+; remembered for a while: the idle and timer handlers open the pop-up at the next safe moment.
+; One pressed inside this copy's own pop-up is dropped, or it would reopen the pop-up after Exit.
 hotkey_handler:
     push_frame
     mov bp, cs
@@ -116,22 +163,77 @@ hotkey_handler:
     and al, right_shift_bit | ctrl_bit
     cmp al, right_shift_bit | ctrl_bit
     jne .leave
-    les bx, [indos_flag]
-    cmp byte [es:bx], 0
-    jne .leave
     cmp word [popup_open], 0
     jne .leave
-    mov word [popup_open], 1
-    int 0xFE
-    db tool_popup_service
-    mov word [popup_open], 0
-    ; After a confirmed uninstall this code is the last of the program to run: the block goes
-    ; back to DOS only now, when nothing but the return below still uses it.
-    cmp word [release_on_return], 0
+    les bx, [indos_flag]
+    cmp byte [es:bx], 0
+    jne .remember
+    open_popup from_interrupt
+    cmp ax, popup_refused
+    je .remember
+    release_if_uninstalled
+    jmp short .leave
+.remember:
+    mov word [popup_pending], pending_ticks
+.leave:
+    pop_frame
+    iret
+
+; ---------------------------------------------------------------------------------------------
+; idle_handler: int 28h, which DOS calls while it waits for a key inside a call. The file calls
+; the pop-up makes are safe there, so a remembered hotkey opens it now, busy byte or not.
+idle_handler:
+    push_frame
+    mov bp, cs
+    mov ds, bp
+    pushf
+    call far [previous_idle_vector]
+    cmp word [popup_pending], 0
     je .leave
-    mov es, [psp_segment]
-    mov ah, 0x49
-    int 0x21
+    cmp word [popup_open], 0
+    jne .leave
+    open_popup from_idle
+    cmp ax, popup_refused
+    je .leave                         ; still remembered: the other pop-up may close in time
+    mov word [popup_pending], 0
+    release_if_uninstalled
+.leave:
+    pop_frame
+    iret
+
+; ---------------------------------------------------------------------------------------------
+; timer_handler: int 08h. A remembered hotkey opens the pop-up once DOS is idle, unless the
+; tick came inside another hardware interrupt's handler: with that line still in service the
+; keyboard could not reach the pop-up. Each tick that cannot open it uses one of its ticks.
+timer_handler:
+    push_frame
+    mov bp, cs
+    mov ds, bp
+    pushf
+    call far [previous_timer_vector]  ; the tick is counted and acknowledged first
+    cmp word [popup_pending], 0
+    je .leave
+    cmp word [popup_open], 0
+    jne .wait
+    les bx, [indos_flag]
+    cmp byte [es:bx], 0
+    jne .wait
+    mov al, pic_read_in_service
+    out pic_command, al
+    in al, pic_command
+    mov ah, al
+    mov al, pic_read_requested
+    out pic_command, al
+    test ah, ah
+    jnz .wait
+    open_popup from_interrupt
+    cmp ax, popup_refused
+    je .wait
+    mov word [popup_pending], 0
+    release_if_uninstalled
+    jmp short .leave
+.wait:
+    dec word [popup_pending]
 .leave:
     pop_frame
     iret
@@ -181,10 +283,7 @@ trigger_handler:
     jne .chain
     cmp word [popup_open], 0
     jne .chain
-    mov word [popup_open], 1
-    int 0xFE
-    db tool_popup_service
-    mov word [popup_open], 0
+    open_popup from_interrupt
 
 .chain:
     ; DS and ES hold the caller's values again at the call: the slot must be reached through CS.

@@ -19,7 +19,7 @@ MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
   if (interactive) options.machine.slice_instructions = machine::MachineOptions::interactive_slice_instructions;
   try {
     parts_->pc = machine::boot_pc(options);
-    resident::install_tool_services(parts_->pc->machine());
+    interrupted_program_ = resident::install_tool_services(parts_->pc->machine());
   } catch (const std::exception& e) {
     error_ = e.what();
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/interrupted_program.h"
 #include "machine/machine.h"
 
 namespace cli {
@@ -16,11 +17,14 @@ class MachineBoot {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   machine::Machine& machine();
+  // While the tool's pop-up is open, the program it interrupted.
+  const machine::InterruptedProgramQuery& interrupted_program() const { return interrupted_program_; }
 
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
   std::string error_;
+  machine::InterruptedProgramQuery interrupted_program_;
 };
 
 }  // namespace cli

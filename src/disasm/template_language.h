@@ -48,6 +48,19 @@ inline constexpr bool template_needs_memory(const char* t) {
   return false;
 }
 
+// The decoder looks at the ModR/M byte of a "%M" template before running it; that is only the
+// same reading if no immediate, offset or jump distance comes before the ModR/M operands.
+inline constexpr bool modrm_comes_first(const char* t) {
+  for (std::size_t i = 0; t[i] != '\0'; ++i) {
+    if (t[i] != '%') continue;
+    const char c = t[i + 1];
+    if (c == 'I' || c == 'J' || c == 'A' || c == 'O') return false;
+    if (c == 'E' || c == 'M' || c == 'G' || c == 'R' || c == 'S') return true;
+    i += 2;
+  }
+  return true;
+}
+
 inline constexpr bool template_clears_keyword(const char* t) {
   if (t == nullptr) return false;
   for (std::size_t i = 0; t[i] != '\0'; ++i)
@@ -75,6 +88,7 @@ struct Template {
         clears_keyword(template_clears_keyword(t)),
         needs_memory(template_needs_memory(t)) {
     if (!valid_template(t)) throw "invalid template";
+    if (needs_memory && !modrm_comes_first(t)) throw "a memory-only operand after other bytes";
     std::size_t n = 0;
     while (n < 8 && t[n] != '\0' && t[n] != ' ' && t[n] != '%' && t[n] != '*') ++n;
     if (n == 0 || n == 8) return;

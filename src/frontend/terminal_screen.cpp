@@ -98,6 +98,7 @@ TerminalScreen::TerminalScreen() {
       init_pair(static_cast<short>(pair), colours.foreground, colours.background);
     }
   }
+  take_size();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -133,43 +134,67 @@ void TerminalScreen::emergency_close() {
 void TerminalScreen::update(const machine::Memory& memory) {
   if (!opened_) return;
   TextPage page = read_text_page(memory);
-  if (!full_redraw_ && page == shown_) return;
+  if (!full_redraw_ && page == shown_ && status_text() == status_shown_) return;
   shown_ = std::move(page);
   draw();
 }
 
 void TerminalScreen::draw() {
-  if (full_redraw_) clearok(stdscr, TRUE);
+  if (full_redraw_) {
+    clear();
+    clearok(stdscr, TRUE);
+  }
   full_redraw_ = false;
-  for (int row = 0; row < screen_rows && row < LINES; ++row) {
-    for (int column = 0; column < screen_columns && column < COLS; ++column) {
+  for (int row = 0; row < layout_.rows; ++row) {
+    for (int column = 0; column < layout_.columns; ++column) {
       const TextCell& cell = shown_.at(column, row);
       const CellStyle style = colours_.style(cell.attribute);
       const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.character)), L'\0'};
       cchar_t drawn;
       setcchar(&drawn, glyph, curses_attributes(style), style.pair, nullptr);
-      mvadd_wch(row, column, &drawn);
+      mvadd_wch(layout_.top + row, layout_.left + column, &drawn);
     }
   }
   draw_status();
   const TextCursor& cursor = shown_.cursor;
-  const bool cursor_shown = cursor.visible && cursor.row < LINES && cursor.column < COLS;
+  const bool cursor_shown = cursor.visible && cursor.row < layout_.rows && cursor.column < layout_.columns;
   curs_set(cursor_shown ? 1 : 0);
-  if (cursor_shown) move(cursor.row, cursor.column);
+  if (cursor_shown) move(layout_.top + cursor.row, layout_.left + cursor.column);
   refresh();
 }
 
-void TerminalScreen::draw_status() {
-  if (LINES <= screen_rows) return;
-  std::string line = status_;
+std::string TerminalScreen::status_text() const {
+  const auto now = StatusLine::Clock::now();
+  if (!layout_.status_own_row) return status_.message(now).value_or("");
+  std::string line = status_.text(now);
   if (!shown_.text_mode) {
     char mode[48];
-    std::snprintf(mode, sizeof mode, "graphics mode %02Xh, not shown   ", shown_.mode);
+    std::snprintf(mode, sizeof mode, "graphics mode %02Xh, its text shown   ", shown_.mode);
     line = mode + line;
   }
+  return line;
+}
+
+void TerminalScreen::draw_status() {
+  status_shown_ = status_text();
+  // Without a row of its own the line covers the screen's last row, and only while a message
+  // lasts; the page drawn just before has put that row back once it is gone.
+  if (!layout_.status_own_row && status_shown_.empty()) return;
+  attrset(layout_.status_own_row ? A_NORMAL : A_REVERSE);
+  mvaddnstr(layout_.status_row, 0, status_shown_.c_str(), layout_.status_width);
+  if (layout_.status_own_row) {
+    clrtoeol();
+  } else {
+    // Reverse video to the terminal's edge, so the message reads as a bar over the screen.
+    for (int column = static_cast<int>(status_shown_.size()); column < layout_.status_width; ++column)
+      mvaddch(layout_.status_row, column, ' ');
+  }
   attrset(A_NORMAL);
-  mvaddnstr(screen_rows, 0, line.c_str(), std::min(COLS, screen_columns));
-  clrtoeol();
+}
+
+void TerminalScreen::take_size() {
+  layout_ = screen_layout(LINES, COLS);
+  if (layout_.cropped) show_message(cropped_message(LINES, COLS));
 }
 
 void TerminalScreen::resized() {
@@ -178,12 +203,12 @@ void TerminalScreen::resized() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
   }
-  clear();
+  take_size();
   full_redraw_ = true;
 }
 
-void TerminalScreen::set_status(std::string text) {
-  status_ = std::move(text);
+void TerminalScreen::show_message(std::string text) {
+  status_.show(std::move(text), StatusLine::Clock::now());
   full_redraw_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -32,19 +33,13 @@ constexpr std::uint64_t never_reached = 0x1FFFFFFF;
 constexpr std::size_t translation_buffer_bytes = std::size_t{32} << 20;
 constexpr std::uint64_t translated_before_flush = 48'000;
 
-bool is_prefix(std::uint8_t b) {
-  switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0xF0: case 0xF2: case 0xF3:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
 struct Cpu::Hooks {
+  static std::size_t block_slot(std::uint64_t linear) {
+    return static_cast<std::size_t>(linear ^ (linear >> 13)) % block_lengths_size;
+  }
   static void interrupt(uc_engine*, std::uint32_t intno, void* user) {
     static_cast<Cpu*>(user)->machine_.on_interrupt(static_cast<std::uint8_t>(intno));
   }
@@ -61,30 +56,45 @@ struct Cpu::Hooks {
     static_cast<Cpu*>(user)->machine_.port_out(static_cast<std::uint16_t>(port),
                                                  static_cast<std::uint8_t>(value));
   }
-  // Before each instruction: the slice's count, stops asked from elsewhere (taken here, between
-  // two instructions, never in the middle of a block), and the last instruction run.
-  static void code(uc_engine* engine, std::uint64_t address, std::uint32_t size, void* user) {
+  // Before each block of translated code: the slice's count, and stops asked from elsewhere,
+  // taken here, before the block runs, never in its middle. A slice ends only at a block that
+  // was jumped to, not at one its predecessor falls through into: the engine ends a block after
+  // STI, MOV SS and POP SS, so a slice never ends inside their interrupt shadow, and the
+  // interrupts that wait between slices come where the processor would take them.
+  static void block(uc_engine* engine, std::uint64_t address, std::uint32_t size, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
-    if (cpu->executed_ == cpu->limit_ || cpu->stop_asked_.load(std::memory_order_relaxed)) {
+    const BlockLength& known = (*cpu->block_lengths_)[block_slot(address)];
+    std::uint32_t instructions = known.instructions;
+    if (known.linear != address) {
+      instructions = std::max(1u, size / 3);
+      if (cpu->unknown_count_ < cpu->unknown_blocks_.size()) cpu->unknown_blocks_[cpu->unknown_count_++] = address;
+    }
+    if (address != cpu->block_end_ &&
+        (cpu->executed_ + instructions > cpu->limit_ || cpu->stop_asked_.load(std::memory_order_relaxed))) {
       cpu->counted_stop_ = true;
       cpu->stop_linear_ = address;
       uc_emu_stop(engine);
       return;
     }
-    ++cpu->executed_;
-    cpu->last_linear_ = address;
-    cpu->last_size_ = size;
+    cpu->executed_ += instructions;
+    cpu->block_end_ = address + size;
   }
   // A block was translated (the engine reports new blocks only). A flush cannot be made while
   // the engine runs, so when one is due the slice ends before the next instruction.
   static void translated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
+    (*cpu->block_lengths_)[block_slot(block->pc)] = {block->pc, block->icount};
     cpu->translated_ += block->icount;
     if (cpu->translated_ >= translated_before_flush) cpu->limit_ = cpu->executed_;
   }
 };
 
-Cpu::Cpu(Machine& machine) : machine_(machine) {
+Cpu::Cpu(Machine& machine)
+    : machine_(machine), block_lengths_(std::make_unique<std::array<BlockLength, block_lengths_size>>()) {
+  // The library loaded, not the headers built against: an older one found first at run time
+  // would lack the buffer control this machine relies on.
+  if (uc_version(nullptr, nullptr) < 0x02010000u)
+    throw std::runtime_error("the CPU engine loaded is older than Unicorn 2.1");
   uc_engine* engine = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &engine) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine could not be started");
@@ -102,7 +112,7 @@ Cpu::Cpu(Machine& machine) : machine_(machine) {
               UC_X86_INS_IN);
   uc_hook_add(engine, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::out), this, 1, 0,
               UC_X86_INS_OUT);
-  uc_hook_add(engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
+  uc_hook_add(engine, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Hooks::block), this, 1, 0);
   uc_hook_add(engine, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Hooks::translated),
               this, 1, 0);
   Registers reset;
@@ -114,19 +124,22 @@ Cpu::~Cpu() {
   if (engine_ != nullptr) uc_close(uc(engine_));
 }
 
-// The slices are counted by the code hook rather than by the engine's own count: the hook knows
-// where it stopped, so IP comes back exact on every engine version (2.0.1 leaves a linear address
-// in EIP after its own count), and a run that ends with no stop of ours ended by HLT. Stops from
+// The slices are counted by the block hook rather than by the engine's own count, which puts a
+// hook before every instruction and runs at half the speed or less: the hook knows where it
+// stopped, so IP comes back exact on every engine version (2.0.1 leaves a linear address in EIP
+// after its own count), and a run that ends with no stop of ours ended by HLT. Stops from
 // elsewhere wait for the hook too: the engine's asynchronous stop can leave IP at the start of a
 // block whose first instructions already ran.
 Cpu::RunEnd Cpu::run_counted(std::uint64_t instructions, std::uint32_t& err) {
   executed_ = 0;
   limit_ = instructions;
   counted_stop_ = false;
+  block_end_ = ~std::uint64_t{0};  // the first block may always be stopped at
   halt_asked_ = false;
   invalid_delivered_ = false;
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
   err = uc_emu_start(uc(engine_), begin, never_reached, 0, 0);
+  learn_unknown_blocks();
   if (counted_stop_) {
     set_ip(static_cast<std::uint16_t>(stop_linear_ - std::uint64_t{cs()} * 16));
     return RunEnd::count;
@@ -157,6 +170,15 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
   return SliceEnd::normal;
 }
 
+void Cpu::learn_unknown_blocks() {
+  for (std::size_t i = 0; i < unknown_count_; ++i) {
+    uc_tb block{};
+    if (uc_ctl_request_cache(uc(engine_), unknown_blocks_[i], &block) == UC_ERR_OK && block.icount > 0)
+      (*block_lengths_)[Hooks::block_slot(unknown_blocks_[i])] = {unknown_blocks_[i], block.icount};
+  }
+  unknown_count_ = 0;
+}
+
 void Cpu::flush_translations_when_full() {
   if (translated_ < translated_before_flush) return;
   uc_ctl_flush_tb(uc(engine_));
@@ -168,25 +190,6 @@ void Cpu::stop() { stop_asked_ = true; }
 void Cpu::halt_until_interrupt() {
   halt_asked_ = true;
   uc_emu_stop(uc(engine_));
-}
-
-void Cpu::step() {
-  flush_translations_when_full();  // so that the one instruction is not cut off for a flush
-  std::uint32_t err = UC_ERR_OK;
-  run_counted(1, err);
-}
-
-bool Cpu::in_interrupt_shadow() const {
-  const Memory& m = machine_.memory();
-  for (std::uint32_t i = 0; i < last_size_; ++i) {
-    const std::uint8_t opcode = m.read8(static_cast<std::uint32_t>(last_linear_ + i));
-    if (is_prefix(opcode)) continue;
-    if (opcode == 0xFB || opcode == 0x17) return true;  // sti, pop ss
-    if (opcode != 0x8E || i + 1 >= last_size_) return false;
-    const std::uint8_t modrm = m.read8(static_cast<std::uint32_t>(last_linear_ + i + 1));
-    return ((modrm >> 3) & 7) == 2;  // mov ss,r/m16
-  }
-  return false;
 }
 
 Registers Cpu::registers() const {
@@ -216,7 +219,6 @@ Registers Cpu::registers() const {
 }
 
 void Cpu::set_registers(const Registers& r) {
-  last_size_ = 0;
   std::array<std::uint32_t, register_ids.size()> values = {
       r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp, r.eip, r.eflags,
       r.cs,  r.ds,  r.es,  r.ss,  r.fs,  r.gs};
@@ -294,7 +296,6 @@ void Cpu::enter_interrupt(std::uint8_t n) {
   v[3] = m.read16(0, static_cast<std::uint16_t>(n * 4));
   v[4] &= ~(flag::interrupt | flag::trap);
   uc_reg_write_batch(uc(engine_), ids + 1, p + 1, 4);
-  last_size_ = 0;
 }
 
 void Cpu::drop_translations(std::uint32_t begin, std::uint32_t bytes) {

@@ -2,8 +2,10 @@
 // The CPU engine behind the machine. The only place that knows the engine: it maps the memory,
 // runs guest code in slices, and turns the engine's interrupt, invalid-opcode and port events into
 // the machine's: INT n through the vector table, service traps, exceptions.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "machine/registers.h"
@@ -25,16 +27,13 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  // Runs at most `instructions` (more than 0) guest instructions from CS:IP.
+  // Runs about `instructions` (more than 0) guest instructions from CS:IP: at most that many, or
+  // a few more when the slice may not end in the middle of a run of blocks (see cpu.cpp).
   SliceEnd run(std::uint64_t instructions);
   // Stops the running slice soon; safe from any thread and from hooks.
   void stop();
   // Stops the slice and marks the CPU idle until the next interrupt (a waiting service).
   void halt_until_interrupt();
-  // One instruction, for leaving an interrupt shadow (after STI, MOV SS, POP SS).
-  void step();
-  // True when the last instruction run holds off interrupts for one more: STI, MOV SS, POP SS.
-  bool in_interrupt_shadow() const;
 
   Registers registers() const;
   void set_registers(const Registers& regs);
@@ -63,14 +62,25 @@ class Cpu {
   std::atomic<bool> stop_asked_{false};
   bool halt_asked_ = false;
   bool invalid_delivered_ = false;
-  // The count of a run, kept by the code hook: instructions begun and the limit.
+  // The count of a run, kept by the block hook: instructions run and the limit.
   std::uint64_t executed_ = 0;
   std::uint64_t limit_ = 0;
   bool counted_stop_ = false;
   std::uint64_t stop_linear_ = 0;  // where the count stopped the run, not yet run
-  // The last instruction the engine ran: linear address and length; length 0 for none.
-  std::uint64_t last_linear_ = 0;
-  std::uint32_t last_size_ = 0;
+  std::uint64_t block_end_ = 0;    // the linear address just past the block run last
+  // Instructions in each translated block, by its linear address (direct-mapped; a block not
+  // found is estimated from its size).
+  struct BlockLength {
+    std::uint64_t linear = ~std::uint64_t{0};
+    std::uint32_t instructions = 0;
+  };
+  static constexpr std::size_t block_lengths_size = 8192;
+  std::unique_ptr<std::array<BlockLength, block_lengths_size>> block_lengths_;
+  // Blocks run but not found there (the engine reports no block it translates first in a run or
+  // after an interrupt); asked of the engine after the run.
+  std::array<std::uint64_t, 32> unknown_blocks_{};
+  std::size_t unknown_count_ = 0;
+  void learn_unknown_blocks();
   // Guest instructions translated since the last flush of the translation buffer.
   std::uint64_t translated_ = 0;
   std::string error_;

@@ -35,10 +35,8 @@ Machine::Machine(MachineOptions options)
   cpu_->set_registers(start);
   set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
   for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
-  set_port(pic_command_port, [](std::uint16_t) -> std::uint8_t { return 0; },
-           [this](std::uint16_t, std::uint8_t value) {
-             if ((value & 0x20) != 0) pic_->end_of_interrupt();  // EOI; other commands ignored
-           });
+  set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
+           [this](std::uint16_t, std::uint8_t value) { pic_->command(value); });
   set_port(pic_mask_port, [this](std::uint16_t) { return pic_->mask(); },
            [this](std::uint16_t, std::uint8_t value) { pic_->set_mask(value); });
   set_port(keyboard_data_port, [this](std::uint16_t) { return keyboard_->read_data(); },
@@ -202,11 +200,7 @@ void Machine::deliver_hardware_interrupts() {
   if ((cpu_->eflags() & flag::interrupt) == 0) return;
   const auto irq = pic_->pending();
   if (!irq) return;
-  // An interrupt waits one instruction after STI, MOV SS and POP SS.
-  if (!idle_ && cpu_->in_interrupt_shadow()) {
-    cpu_->step();
-    if ((cpu_->eflags() & flag::interrupt) == 0) return;
-  }
+  // Slices never end inside the interrupt shadow of STI, MOV SS or POP SS (see Cpu::run).
   pic_->acknowledge(*irq);
   idle_ = false;
   cpu_->enter_interrupt(static_cast<std::uint8_t>(pic_vector_base + *irq));

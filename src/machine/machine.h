@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "machine/host_notices.h"
 #include "machine/memory.h"
 #include "machine/registers.h"
 #include "machine/rom_services.h"
@@ -65,6 +66,7 @@ class Machine {
   Clock& clock();
   KeyboardController& keyboard();
   const MachineOptions& options() const { return options_; }
+  HostNotices& notices() { return notices_; }
 
   // --- services -------------------------------------------------------------------------------
   void set_service(ServiceId id, ServiceHandler handler);
@@ -152,6 +154,7 @@ class Machine {
   bool idle_ = false;
   std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
   MachineOptions options_;
+  HostNotices notices_;
   Memory memory_;
   std::unique_ptr<Pic> pic_;
   std::unique_ptr<Clock> clock_;

@@ -1,7 +1,9 @@
 #pragma once
 // The 8259 interrupt controller, as far as a PC's BIOS and DOS programs use it: IRQ0-7 raised by
-// the timer and the keyboard, the mask at port 21h, and the non-specific EOI at port 20h. A line in
-// service blocks itself and lower priorities until its EOI.
+// the timer and the keyboard, the mask at port 21h, the non-specific EOI at port 20h, and the
+// reads of the request or in-service register there that OCW3 selects (resident programs look at
+// the latter to tell whether they interrupted a hardware interrupt's handler). A line in service
+// blocks itself and lower priorities until its EOI.
 #include <cstdint>
 #include <optional>
 
@@ -26,11 +28,15 @@ class Pic {
   bool requested(std::uint8_t irq) const { return (requested_ >> irq) & 1u; }
   std::uint8_t mask() const { return mask_; }
   void set_mask(std::uint8_t mask) { mask_ = mask; }
+  // Port 20h: a command written, and what a read gives.
+  void command(std::uint8_t value);
+  std::uint8_t read_command() const { return read_in_service_ ? in_service_ : requested_; }
 
  private:
   std::uint8_t requested_ = 0;
   std::uint8_t in_service_ = 0;
   std::uint8_t mask_ = 0;
+  bool read_in_service_ = false;  // reads give the request register until OCW3 asks otherwise
 };
 
 }  // namespace machine

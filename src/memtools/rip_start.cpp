@@ -26,6 +26,7 @@ void start_rip(const ToolContext& tools) {
       ripper::rip_code({tools.console, tools.services, tools.disasm, tools.rip_tables},
                        {range.segment, range.offset, range.end_or_length, name});
   report_rip(tools.console, name, result);
+  if (result.created) tools.services.announce_ripped_file(name);
 }
 
 }  // namespace memtools

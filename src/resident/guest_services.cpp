@@ -229,4 +229,9 @@ DosResult GuestServices::dos_device_info(std::uint16_t handle) {
   return dos(in);
 }
 
+void GuestServices::announce_ripped_file(std::string_view dos_name) {
+  const auto path = machine_.notices().host_path(dos_name);
+  machine_.notices().post("ripped into " + (path ? path->string() : std::string(dos_name)));
+}
+
 }  // namespace resident

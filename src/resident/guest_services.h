@@ -39,6 +39,7 @@ class GuestServices final : public Services {
   DosResult dos_close(std::uint16_t handle) override;
   DosResult dos_delete(std::string_view name) override;
   DosResult dos_device_info(std::uint16_t handle) override;
+  void announce_ripped_file(std::string_view dos_name) override;
 
  private:
   machine::Registers registers() const;

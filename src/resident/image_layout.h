@@ -11,22 +11,27 @@ inline constexpr std::uint16_t signature = 0x0104;
 inline constexpr std::string_view signature_text{"MEMSNAT\0", 8};
 inline constexpr std::uint16_t hotkey_entry = 0x010C;   // word: offset of hotkey_handler
 inline constexpr std::uint16_t trigger_entry = 0x010E;  // word: offset of trigger_handler
-inline constexpr std::uint16_t trigger_table = 0x0110;
-inline constexpr std::uint16_t resident_state = 0x0130;
-inline constexpr std::uint16_t release_on_return = 0x0140;  // word
-inline constexpr std::uint16_t psp_segment = 0x0142;        // word
-inline constexpr std::uint16_t saved_vectors = 0x0150;      // 4 far addresses
-inline constexpr std::uint16_t code = 0x0160;
+inline constexpr std::uint16_t idle_entry = 0x0110;     // word: offset of idle_handler
+inline constexpr std::uint16_t timer_entry = 0x0112;    // word: offset of timer_handler
+inline constexpr std::uint16_t trigger_table = 0x0120;
+inline constexpr std::uint16_t resident_state = 0x0140;
+inline constexpr std::uint16_t release_on_return = 0x0150;      // word
+inline constexpr std::uint16_t psp_segment = 0x0152;            // word
+inline constexpr std::uint16_t previous_idle_vector = 0x0154;   // far address, int 28h
+inline constexpr std::uint16_t previous_timer_vector = 0x0158;  // far address, int 08h
+inline constexpr std::uint16_t popup_pending = 0x015C;  // word: ticks a remembered hotkey waits
+inline constexpr std::uint16_t saved_vectors = 0x0160;  // 4 far addresses
+inline constexpr std::uint16_t code = 0x0170;
 // Beyond the file. What every trigger call writes lies more than a 4 KiB page past the last
 // byte of code (which ends before the transfer area), and a page before the end of the block, so
 // that the code of the program loaded next is not on its page either: the CPU engine
 // retranslates code whose page is written, and the handler must not pay that on every call.
-inline constexpr std::uint16_t transfer_area = 0x0400;
+inline constexpr std::uint16_t transfer_area = 0x0500;
 inline constexpr std::uint16_t transfer_area_bytes = 4096;
-inline constexpr std::uint16_t captured_registers = 0x1400;
-inline constexpr std::uint16_t chaining_slot = 0x1420;  // far address
+inline constexpr std::uint16_t captured_registers = 0x1500;
+inline constexpr std::uint16_t chaining_slot = 0x1520;  // far address
 inline constexpr std::uint16_t start_up_stack_bytes = 4096;
-inline constexpr std::uint16_t stack_top = 0x2430;
+inline constexpr std::uint16_t stack_top = 0x2530;
 
 // Inside TriggerTable: nine conditions of an enabled byte and a value word, packed as the
 // handler walks them, then the two words.
@@ -43,6 +48,7 @@ inline constexpr std::uint16_t popup_open = resident_state + 14;
 
 static_assert(trigger_given + 2 <= resident_state);
 static_assert(popup_open + 2 <= release_on_return);
+static_assert(popup_pending + 2 <= saved_vectors);
 static_assert(transfer_area + transfer_area_bytes <= captured_registers);
 static_assert(captured_registers + 9 * 2 <= chaining_slot);
 static_assert(chaining_slot + 4 + start_up_stack_bytes <= stack_top);

@@ -1,6 +1,7 @@
 #include "resident/installer_form.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/attributes.h"
@@ -8,6 +9,7 @@
 #include "console/hex_entry.h"
 #include "console/keys.h"
 #include "console/menu.h"
+#include "resident/hooked_vectors.h"
 
 namespace resident {
 
@@ -41,10 +43,10 @@ constexpr int load_item = 10;
 constexpr console::Frame form_frame{3, 5, 13, 17};
 constexpr console::MenuGeometry form_menu{4, 6, 10, 9, 1};
 
-constexpr std::uint8_t keyboard_interrupt = 0x09;
 // The timer interrupts run many times a second, also inside DOS; a trigger there is refused.
 constexpr std::uint16_t timer_interrupt = 0x08;
 constexpr std::uint16_t timer_tick_interrupt = 0x1C;
+constexpr std::uint16_t standard_output = 1;
 
 // Blanks the item's field, types into it, and gives what was typed as a number.
 std::uint16_t enter_value(ToolState& state, const FormItem& item) {
@@ -65,6 +67,12 @@ void install(ToolState& state) {
   resident.set_indos_flag(dos.dos_busy_flag_address());
   resident.set_previous_keyboard_vector(dos.dos_get_vector(keyboard_interrupt));
   dos.dos_set_vector(keyboard_interrupt, state.image.hotkey_handler());
+  // DOS's idle call and the timer, for a hotkey that finds DOS busy: before the trigger, so that
+  // a trigger on int 28h chains to the idle handler.
+  resident.set_previous_idle_vector(dos.dos_get_vector(dos_idle_interrupt));
+  dos.dos_set_vector(dos_idle_interrupt, state.image.idle_handler());
+  resident.set_previous_timer_vector(dos.dos_get_vector(timer_interrupt_number));
+  dos.dos_set_vector(timer_interrupt_number, state.image.timer_handler());
   resident.set_trigger_hooked(0);
   if (trigger.trigger_given() == 1) {
     const auto number = static_cast<std::uint8_t>(trigger.interrupt_number());
@@ -72,6 +80,19 @@ void install(ToolState& state) {
     resident.set_trigger_hooked(1);
     dos.dos_set_vector(number, state.image.trigger_handler());
   }
+}
+
+// On the command line, below the form, before the prompt comes back.
+void say_resident(ToolState& state) {
+  const TriggerTable trigger = state.image.trigger_table();
+  char line[96];
+  if (trigger.trigger_given() == 1)
+    std::snprintf(line, sizeof line,
+                  "MEMSNAT is resident: Ctrl+Right Shift or the trigger on int %02Xh pops it up.\r\n",
+                  unsigned{static_cast<std::uint8_t>(trigger.interrupt_number())});
+  else
+    std::snprintf(line, sizeof line, "MEMSNAT is resident: Ctrl+Right Shift pops it up.\r\n");
+  state.services.dos_write_bytes(standard_output, line);
 }
 
 }  // namespace
@@ -97,6 +118,7 @@ InstallerOutcome installer_form(ToolState& state) {
     if (current == console::key::esc) return {false, esc_exit_status};
     if (current == load_item) {
       install(state);
+      say_resident(state);
       return {true, 0};
     }
     if (current == interrupt_item) {

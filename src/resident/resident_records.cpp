@@ -51,6 +51,15 @@ void ResidentState::set_trigger_hooked(std::uint16_t hooked) {
 }
 std::uint16_t ResidentState::popup_open() const { return copy_.word(image::popup_open); }
 void ResidentState::set_popup_open(std::uint16_t open) { copy_.set_word(image::popup_open, open); }
+FarAddress ResidentState::previous_idle_vector() const { return copy_.far(image::previous_idle_vector); }
+void ResidentState::set_previous_idle_vector(FarAddress vector) {
+  copy_.set_far(image::previous_idle_vector, vector);
+}
+FarAddress ResidentState::previous_timer_vector() const { return copy_.far(image::previous_timer_vector); }
+void ResidentState::set_previous_timer_vector(FarAddress vector) {
+  copy_.set_far(image::previous_timer_vector, vector);
+}
+std::uint16_t ResidentState::popup_pending() const { return copy_.word(image::popup_pending); }
 
 bool ResidentImage::is_memsnat() const {
   for (std::size_t i = 0; i < image::signature_text.size(); ++i)
@@ -65,6 +74,12 @@ FarAddress ResidentImage::hotkey_handler() const {
 }
 FarAddress ResidentImage::trigger_handler() const {
   return {copy_.segment(), copy_.word(image::trigger_entry)};
+}
+FarAddress ResidentImage::idle_handler() const {
+  return {copy_.segment(), copy_.word(image::idle_entry)};
+}
+FarAddress ResidentImage::timer_handler() const {
+  return {copy_.segment(), copy_.word(image::timer_entry)};
 }
 FarAddress ResidentImage::transfer_area() const {
   return {copy_.segment(), image::transfer_area};

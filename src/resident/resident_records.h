@@ -82,6 +82,13 @@ class ResidentState {
   void set_trigger_hooked(std::uint16_t hooked);
   std::uint16_t popup_open() const;
   void set_popup_open(std::uint16_t open);
+  // The DOS idle interrupt (28h) and the timer (08h), hooked for a hotkey that had to wait.
+  FarAddress previous_idle_vector() const;
+  void set_previous_idle_vector(FarAddress vector);
+  FarAddress previous_timer_vector() const;
+  void set_previous_timer_vector(FarAddress vector);
+  // Timer ticks a hotkey that found DOS busy still waits for its pop-up; 0 when none waits.
+  std::uint16_t popup_pending() const;
 
  private:
   CopyMemory copy_;
@@ -102,6 +109,8 @@ class ResidentImage {
 
   FarAddress hotkey_handler() const;
   FarAddress trigger_handler() const;
+  FarAddress idle_handler() const;
+  FarAddress timer_handler() const;
   // Where the host hands names and data to DOS, inside the copy's own block.
   FarAddress transfer_area() const;
   std::uint16_t psp_segment() const;

@@ -61,6 +61,10 @@ class Services {
   virtual DosResult dos_close(std::uint16_t handle) = 0;             // 3Eh
   virtual DosResult dos_delete(std::string_view name) = 0;           // 41h
   virtual DosResult dos_device_info(std::uint16_t handle) = 0;       // 4400h: DX, bit 7 device
+
+  // No DOS call: where the machine has a user outside it, tells that user where the file a rip
+  // wrote lies on the host. Nothing elsewhere.
+  virtual void announce_ripped_file(std::string_view /*dos_name*/) {}
 };
 
 }  // namespace resident

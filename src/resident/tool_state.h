@@ -3,11 +3,13 @@
 // and each copy has its own console settings, swap depth, line buffer, entered range,
 // disassembler state and rip tables, as two real copies would in their own data.
 #include <cstdint>
+#include <optional>
 
 #include "console/line_input.h"
 #include "console/swap_file.h"
 #include "console/text_console.h"
 #include "disasm/disasm_state.h"
+#include "machine/registers.h"
 #include "memtools/address_dialog.h"
 #include "resident/resident_records.h"
 #include "resident/services.h"
@@ -32,6 +34,8 @@ struct ToolState {
   memtools::RipRange rip_range;
   disasm::DisasmState disasm;
   ripper::RipTables rip_tables;
+  // While a pop-up is open: the registers of the program it interrupted.
+  std::optional<machine::Registers> interrupted;
 };
 
 }  // namespace resident

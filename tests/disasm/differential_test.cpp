@@ -2,7 +2,6 @@
 // of every documented 8086-80486 encoding) at every offset of the code of real DOS programs, and
 // the lengths recorded on real processors in the instruction vectors. Every disagreement must be
 // one of the chosen conventions listed here, each with why.
-#include <capstone/capstone.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,36 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "capstone_lengths.h"
 #include "corpus.h"
 #include "decode_helper.h"
 #include "disasm/opcode_table_0f.h"
 
 namespace {
 
-class Capstone {
- public:
-  Capstone() {
-    cs_open(CS_ARCH_X86, CS_MODE_16, &handle_);
-    insn_ = cs_malloc(handle_);
-  }
-  ~Capstone() {
-    cs_free(insn_, 1);
-    cs_close(&handle_);
-  }
-  Capstone(const Capstone&) = delete;
-  Capstone& operator=(const Capstone&) = delete;
-
-  // 0 when Capstone finds no instruction there (an encoding no processor documents).
-  int length(const std::uint8_t* bytes, std::size_t size) {
-    std::uint64_t address = 0x100;
-    if (!cs_disasm_iter(handle_, &bytes, &size, &address, insn_)) return 0;
-    return insn_->size;
-  }
-
- private:
-  csh handle_ = 0;
-  cs_insn* insn_ = nullptr;
-};
+using disasm_test::Capstone;
 
 // The index of the opcode byte after any prefixes.
 std::size_t opcode_index(const std::uint8_t* b, std::size_t n) {
@@ -321,8 +298,9 @@ TEST(Differential, EncodingsCapstoneRefusesShowAsInvalid) {
           std::vector<std::uint8_t> b = prefix;
           if (two_byte) b.push_back(0x0F);
           b.push_back(static_cast<std::uint8_t>(op));
-          if (opcode_index(b.data(), b.size() + 1) < b.size() - 1) continue;  // op is a prefix
           b.push_back(static_cast<std::uint8_t>(modrm));
+          // A prefix is refused or not by what follows it, which the other opcodes cover.
+          if (opcode_index(b.data(), b.size()) != b.size() - 2 - two_byte) continue;
           b.resize(20, 0x01);
           if (capstone.length(b.data(), b.size()) != 0) continue;
           ++refused;

@@ -31,10 +31,15 @@ TEST(ImageLayout, HostOffsetsAreTheOnesTheGuestIsAssembledWith) {
       {"signature_offset", image::signature},
       {"hotkey_entry_offset", image::hotkey_entry},
       {"trigger_entry_offset", image::trigger_entry},
+      {"idle_entry_offset", image::idle_entry},
+      {"timer_entry_offset", image::timer_entry},
       {"trigger_table_offset", image::trigger_table},
       {"resident_state_offset", image::resident_state},
       {"release_on_return_offset", image::release_on_return},
       {"psp_segment_offset", image::psp_segment},
+      {"previous_idle_vector_offset", image::previous_idle_vector},
+      {"previous_timer_vector_offset", image::previous_timer_vector},
+      {"popup_pending_offset", image::popup_pending},
       {"saved_vectors_offset", image::saved_vectors},
       {"code_offset", image::code},
       {"transfer_area_offset", image::transfer_area},
@@ -68,10 +73,12 @@ TEST_F(BuiltImage, CarriesTheSignatureAndZeroRecords) {
     EXPECT_EQ(at(offset), 0) << "offset " << std::hex << offset;
 }
 
-TEST_F(BuiltImage, BothHandlersBeginWithTheFrameOfNinePushes) {
+TEST_F(BuiltImage, EveryHandlerBeginsWithTheFrameOfNinePushes) {
   // push ax, bx, cx, dx, es, ds, si, di, bp: the word order the frame's offsets assume.
   const std::uint8_t pushes[] = {0x50, 0x53, 0x51, 0x52, 0x06, 0x1E, 0x56, 0x57, 0x55};
-  for (const unsigned entry : {word(resident::image::hotkey_entry), word(resident::image::trigger_entry)}) {
+  namespace image = resident::image;
+  for (const unsigned entry : {word(image::hotkey_entry), word(image::trigger_entry),
+                               word(image::idle_entry), word(image::timer_entry)}) {
     ASSERT_GE(entry, resident::image::code);
     ASSERT_LT(entry - 0x100 + sizeof pushes, bytes.size());
     for (unsigned i = 0; i < sizeof pushes; ++i) EXPECT_EQ(at(entry + i), pushes[i]);

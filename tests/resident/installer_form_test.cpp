@@ -114,7 +114,7 @@ TEST_F(InstallerFormTest, RefusedInterruptBlanksTheFieldAndAsksAgain) {
   EXPECT_EQ(copy.state.image.trigger_table().trigger_given(), 0);
 }
 
-TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardOnly) {
+TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardDosIdleAndTimer) {
   const auto outcome = run("PPPPPPPPPP{Enter}");
   EXPECT_TRUE(outcome.stay_resident);
   EXPECT_EQ(outcome.exit_status, 0);
@@ -122,8 +122,14 @@ TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardOnly) {
   EXPECT_EQ(state.indos_flag(), test_support::ScriptedServices::busy_byte);
   EXPECT_EQ(state.previous_keyboard_vector(), original(9));
   EXPECT_EQ(vector(9), copy.state.image.hotkey_handler());
+  EXPECT_EQ(state.previous_idle_vector(), original(0x28));
+  EXPECT_EQ(vector(0x28), copy.state.image.idle_handler());
+  EXPECT_EQ(state.previous_timer_vector(), original(8));
+  EXPECT_EQ(vector(8), copy.state.image.timer_handler());
   EXPECT_EQ(state.trigger_hooked(), 0);
-  EXPECT_EQ(copy.services.log, std::vector<std::string>{"set vector 9"});
+  // The last call says so on the command line.
+  EXPECT_EQ(copy.services.log,
+            (std::vector<std::string>{"set vector 9", "set vector 40", "set vector 8", "write bytes 1 51"}));
 }
 
 TEST_F(InstallerFormTest, LoadWithTriggerHooksBothAndKeepsThePreviousVectors) {

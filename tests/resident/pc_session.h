@@ -27,7 +27,7 @@ class PcSession {
     machine::PcOptions options;
     options.drive_folder = drive_;
     pc_ = machine::boot_pc(options);
-    resident::install_tool_services(pc_->machine());
+    interrupted_ = resident::install_tool_services(pc_->machine());
   }
   ~PcSession() {
     pc_.reset();
@@ -38,9 +38,9 @@ class PcSession {
   PcSession& operator=(const PcSession&) = delete;
 
   // Types a key script and runs until the machine has waited for input for a second of machine
-  // time; the screen is then what the run left.
+  // time; the screen is then what the run left. {Snapshot}s land in the drive folder.
   frontend::HeadlessResult type(std::string_view script) {
-    frontend::HeadlessRun run(pc_->machine());
+    frontend::HeadlessRun run(pc_->machine(), {drive_, interrupted_});
     frontend::HeadlessResult result = run.run(script, std::chrono::seconds(60));
     EXPECT_EQ(result.outcome, frontend::HeadlessOutcome::finished) << result.message << "\n"
                                                                    << result.screen;
@@ -51,10 +51,13 @@ class PcSession {
   machine::Machine& machine() { return pc_->machine(); }
   machine::Memory& memory() { return pc_->machine().memory(); }
   const std::filesystem::path& drive() const { return drive_; }
+  // While a pop-up is open: the registers of the program it interrupted.
+  std::optional<machine::Registers> interrupted() const { return interrupted_(); }
 
  private:
   std::filesystem::path drive_;
   std::unique_ptr<machine::Pc> pc_;
+  machine::InterruptedProgramQuery interrupted_;
 };
 
 }  // namespace test_support

@@ -41,11 +41,16 @@ class PopupTest : public ::testing::Test {
       return false;
     }
   }
-  // As the installation leaves it: keyboard hooked, and optionally a trigger interrupt.
+  // As the installation leaves it: keyboard, DOS idle and timer hooked, and optionally a trigger
+  // interrupt.
   void installed(std::optional<std::uint8_t> trigger) {
     resident::ResidentState state = copy.state.image.resident_state();
     state.set_previous_keyboard_vector(copy.services.dos_get_vector(9));
     copy.services.dos_set_vector(9, copy.state.image.hotkey_handler());
+    state.set_previous_idle_vector(copy.services.dos_get_vector(0x28));
+    copy.services.dos_set_vector(0x28, copy.state.image.idle_handler());
+    state.set_previous_timer_vector(copy.services.dos_get_vector(8));
+    copy.services.dos_set_vector(8, copy.state.image.timer_handler());
     if (trigger) {
       copy.state.image.trigger_table().set_interrupt_number(*trigger);
       state.set_trigger_hooked(1);
@@ -127,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"show_after_code", "PP{Enter}P{Enter}{Esc}{Esc}", 2},
                       ReturnCase{"uninstall_no", "PPP{Enter}P{Enter}", 3},
                       ReturnCase{"uninstall_esc", "PPP{Enter}{Esc}", 3},
-                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}", 3}),
+                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}x", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, AStaleSwapFileIsEmptiedAndRecordZeroIsTheUsersScreen) {
@@ -168,33 +173,39 @@ TEST_F(PopupTest, ADisplayThatRefusesModeThreeGetsNothing) {
   EXPECT_EQ(copy.services.log, std::vector<std::string>{"set mode 3"});
 }
 
-TEST_F(PopupTest, YesWithBothVectorsStillOursRestoresThemAndReleasesOnReturn) {
-  const auto keyboard = copy.services.dos_get_vector(9);
-  const auto dos = copy.services.dos_get_vector(0x21);
+TEST_F(PopupTest, YesWithEveryVectorStillOursRestoresThemAndReleasesOnReturn) {
+  std::vector<machine::FarAddress> before;
+  for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
   installed(0x21);
-  // Yes, then the main menu is still there with the bar on UnInst; Esc leaves.
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
-  EXPECT_EQ(copy.services.dos_get_vector(9), keyboard);
-  EXPECT_EQ(copy.services.dos_get_vector(0x21), dos);
+  // Yes, a key for the outcome, then the main menu is still there with the bar on UnInst; Esc
+  // leaves.
+  EXPECT_FALSE(run("PPP{Enter}{Enter}"));
+  EXPECT_EQ(text_picture(copy.services.mem, 13, 8, 63, 9),
+            "Uninstalled: MEMSNAT is gone when you leave.       \n"
+            "(Any key)                                          \n");
+  ASSERT_TRUE(run("x{Esc}"));
+  for (int n = 0; n < 256; ++n)
+    EXPECT_EQ(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)), before[static_cast<std::size_t>(n)]) << n;
   EXPECT_TRUE(copy.state.image.release_on_return());
   // The block is released by the handler on its way out, not while the pop-up still runs.
   EXPECT_TRUE(copy.services.released.empty());
 }
 
-TEST_F(PopupTest, YesWithTheKeyboardOnlyRestoresThatVector) {
+TEST_F(PopupTest, YesWithoutATriggerRestoresTheOtherVectorsOnly) {
   const auto keyboard = copy.services.dos_get_vector(9);
   installed(std::nullopt);
   copy.state.image.trigger_table().set_interrupt_number(0x21);  // typed, but not given
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
+  ASSERT_TRUE(run("PPP{Enter}{Enter}x{Esc}"));
   EXPECT_EQ(copy.services.dos_get_vector(9), keyboard);
-  EXPECT_EQ(copy.services.count_calls("set vector"), 1u + 1u);  // installed + restored
+  EXPECT_EQ(copy.services.count_calls("set vector"), 3u + 3u);  // installed + restored
   EXPECT_TRUE(copy.state.image.release_on_return());
 }
 
 struct RefusalCase {
   const char* name;
-  std::uint8_t trigger;
+  std::optional<std::uint8_t> trigger;
   std::optional<std::uint8_t> taken_over;  // the vector another program hooked after us
+  const char* says;                        // why, in the box after Yes
 };
 
 class UninstallRefuses : public PopupTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -204,7 +215,10 @@ TEST_P(UninstallRefuses, WhenAVectorIsNoLongerOurs) {
   if (GetParam().taken_over) copy.services.dos_set_vector(*GetParam().taken_over, {0x2345, 0x0010});
   std::vector<machine::FarAddress> before;
   for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
+  EXPECT_FALSE(run("PPP{Enter}{Enter}"));
+  EXPECT_EQ(text_picture(copy.services.mem, 13, 8, 63, 8).find(GetParam().says), 0u)
+      << text_picture(copy.services.mem, 13, 8, 63, 8);
+  ASSERT_TRUE(run("x{Esc}"));
   for (int n = 0; n < 256; ++n)
     EXPECT_EQ(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)), before[static_cast<std::size_t>(n)]);
   EXPECT_FALSE(copy.state.image.release_on_return());
@@ -212,10 +226,15 @@ TEST_P(UninstallRefuses, WhenAVectorIsNoLongerOurs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vectors, UninstallRefuses,
-    ::testing::Values(RefusalCase{"keyboard_hooked_again", 0x21, 9},
-                      RefusalCase{"trigger_hooked_again", 0x21, 0x21},
-                      // With the trigger on 09h the keyboard vector is the trigger handler.
-                      RefusalCase{"trigger_on_keyboard", 9, std::nullopt}),
+    ::testing::Values(
+        RefusalCase{"keyboard_hooked_again", 0x21, 9, "Not uninstalled: another program hooked int 09h."},
+        RefusalCase{"trigger_hooked_again", 0x21, 0x21, "Not uninstalled: another program hooked int 21h."},
+        RefusalCase{"dos_idle_hooked_again", 0x21, 0x28, "Not uninstalled: another program hooked int 28h."},
+        RefusalCase{"timer_hooked_again", std::nullopt, 8, "Not uninstalled: another program hooked int 08h."},
+        // With the trigger on 09h the keyboard vector is the trigger handler.
+        RefusalCase{"trigger_on_keyboard", 9, std::nullopt, "Not uninstalled: its own trigger holds int 09h."},
+        // With the trigger on 28h the idle vector is the trigger handler.
+        RefusalCase{"trigger_on_dos_idle", 0x28, std::nullopt, "Not uninstalled: its own trigger holds int 28h."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,77 +1,10 @@
 // The tool in the machine: MEMSNAT started at the prompt, resident over DEMO and the fixtures,
 // driven by keys as a user types them, and judged by the screen and the machine's own state.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cctype>
-#include <string>
-#include <vector>
-
-#include "machine/dos/dos.h"
-#include "machine/shell/shell.h"
-#include "pc_session.h"
-#include "resident/image_layout.h"
-#include "resident/resident_records.h"
-#include "tool_screens.h"
-#include "../support/screen_picture.h"
+#include "session_fixture.h"
 
 namespace {
 
-using machine::FarAddress;
-using test_support::attribute_picture;
-using test_support::text_picture;
-
-// Form keys: the conditions of DEMO's call (ES= and DS= count from the caller's code segment,
-// and DEMO's segments are all its own), the trigger on int 21h, then "Load...".
-constexpr std::string_view demo_trigger =
-    "{Enter}2C00{Enter}P{Enter}1234{Enter}PPPPPP{Enter}0{Enter}P{Enter}0{Enter}"
-    "P{Enter}21{Enter}P{Enter}";
-constexpr std::string_view load_only = "PPPPPPPPPP{Enter}";
-
-class Session : public ::testing::Test {
- protected:
-  void load(std::string_view form_keys) {
-    pc.type("memsnat{Enter}{Wait 100}" + std::string(form_keys) + "{Wait 100}");
-    ASSERT_EQ(pc.pc().dos().last_exit_code(), 0);
-  }
-  // The copy that hooked the keyboard last.
-  resident::ResidentImage resident_copy() {
-    return {pc.memory(), pc.machine().vector(9).segment};
-  }
-  std::vector<std::uint8_t> page() {
-    std::vector<std::uint8_t> bytes(4000);
-    pc.memory().read_block({0xB800, 0}, bytes);
-    return bytes;
-  }
-  // Cursor position and shape of page 0 as the BIOS keeps them.
-  std::pair<std::uint16_t, std::uint16_t> cursor() {
-    return {pc.memory().read16(0x40, 0x50), pc.memory().read16(0x40, 0x60)};
-  }
-  std::vector<FarAddress> vectors() {
-    std::vector<FarAddress> out;
-    for (int n = 0; n < 256; ++n) out.push_back(pc.machine().vector(static_cast<std::uint8_t>(n)));
-    return out;
-  }
-  bool swap_file_present() {
-    for (const auto& entry : std::filesystem::directory_iterator(pc.drive())) {
-      std::string name = entry.path().filename().string();
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (name == "qxvswap.$$$") return true;
-    }
-    return false;
-  }
-  // The memory control block in front of a block: its owner (0: free) and its paragraphs.
-  std::uint16_t block_owner(std::uint16_t segment) {
-    return pc.memory().read16(static_cast<std::uint16_t>(segment - 1), 1);
-  }
-  std::uint16_t block_paragraphs(std::uint16_t segment) {
-    return pc.memory().read16(static_cast<std::uint16_t>(segment - 1), 3);
-  }
-  bool main_menu_shown() { return text_picture(pc.memory()) == tool_screens::main_menu_text(); }
-
-  test_support::PcSession pc;
-};
+using namespace session_test;
 
 TEST_F(Session, InstallerFormOverThePrompt) {
   const std::string before_text = text_picture(pc.memory());
@@ -168,15 +101,6 @@ TEST_F(Session, ShowSubmenuAndUninstallBoxInTheMachine) {
   EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(3));
 }
 
-TEST_F(Session, HotkeyAtThePromptDoesNothing) {
-  load(load_only);
-  const auto screen = page();
-  // The prompt waits for its line inside DOS: the busy byte keeps the pop-up out.
-  pc.type("{Hotkey}");
-  EXPECT_EQ(page(), screen);
-  EXPECT_FALSE(swap_file_present());
-}
-
 TEST_F(Session, OnlyCtrlWithTheRightShiftKeyOpens) {
   load(load_only);
   pc.type("demo{Enter}{Wait 200}");
@@ -209,6 +133,13 @@ TEST_F(Session, TriggerOnDemosCallOpensThePopupBeforeTheCallIsServed) {
   ASSERT_FALSE(main_menu_shown());
   pc.type("x");
   EXPECT_TRUE(main_menu_shown());
+  // The interrupted program is the caller of the trigger interrupt, right behind its INT 21h.
+  const auto caller = pc.interrupted();
+  ASSERT_TRUE(caller.has_value());
+  EXPECT_EQ(caller->cs, pc.pc().dos().current_psp());
+  EXPECT_EQ(pc.memory().read16(caller->cs, static_cast<std::uint16_t>(caller->ip() - 2)), 0x21CD);
+  EXPECT_EQ(caller->ax(), 0x2C00);
+  EXPECT_EQ(caller->bx(), 0x1234);
   pc.type("{Esc}{Wait 100}");
   // The call went on to DOS afterwards: DEMO shows the time it brought back.
   const std::string screen = text_picture(pc.memory());
@@ -279,7 +210,9 @@ TEST_F(Session, UninstallRestoresBothVectorsAndFreesTheBlock) {
   load(demo_trigger);
   const std::uint16_t segment = resident_copy().segment();
   pc.type("demo{Enter}{Wait 200}{Hotkey}PPP{Enter}{Enter}");
-  // No message: the main menu is back with the bar on UnInst, and stays usable.
+  EXPECT_NE(text_picture(pc.memory()).find("Uninstalled: MEMSNAT is gone when you leave."), std::string::npos);
+  // After its key the main menu is back with the bar on UnInst, and stays usable.
+  pc.type("x");
   EXPECT_TRUE(main_menu_shown());
   EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(3));
   pc.type("H{Enter}{Esc}");
@@ -304,7 +237,7 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
   const std::uint16_t segment = resident_copy().segment();
   pc.type("demo{Enter}{Wait 200}x");
   ASSERT_TRUE(main_menu_shown());
-  pc.type("PPP{Enter}{Enter}{Esc}{Wait 100}");
+  pc.type("PPP{Enter}{Enter}x{Esc}{Wait 100}");
   // The block went back to DOS on the way out, and DEMO's call was passed on to DOS after it.
   EXPECT_EQ(block_owner(segment), 0);
   EXPECT_EQ(pc.machine().vector(9), before[9]);
@@ -317,26 +250,33 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
   EXPECT_NE(text_picture(pc.memory()).find("Keys read:  0002"), std::string::npos);
 }
 
-TEST_F(Session, TwoCopiesEachKeepTheirOwnStateAndOnlyTheLastCanUninstall) {
+TEST_F(Session, LoadSaysThatTheToolIsResident) {
+  load(demo_trigger);
+  EXPECT_NE(text_picture(pc.memory()).find(
+                "MEMSNAT is resident: Ctrl+Right Shift or the trigger on int 21h pops it up."),
+            std::string::npos)
+      << text_picture(pc.memory());
+}
+
+TEST_F(Session, ASecondStartWhileResidentSaysSoAndLoadsNoSecondCopy) {
   load(load_only);
   const std::uint16_t first = resident_copy().segment();
-  load(load_only);
-  const std::uint16_t second = resident_copy().segment();
-  ASSERT_NE(first, second);
-  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().previous_keyboard_vector(),
-            resident::ResidentImage(pc.memory(), first).hotkey_handler());
-  pc.type("demo{Enter}{Wait 200}");
-  const auto screen = page();
-  pc.type("{Hotkey}");
+  const auto hooked = vectors();
+  pc.type("memsnat{Enter}{Wait 100}");
+  EXPECT_EQ(pc.pc().dos().last_exit_code(), 1);
+  EXPECT_NE(text_picture(pc.memory()).find("MEMSNAT is resident already"), std::string::npos)
+      << text_picture(pc.memory());
+  EXPECT_EQ(vectors(), hooked) << "no form, no second set of handlers";
+  // The one copy still answers the hotkey and can be uninstalled; after that a start loads again.
+  pc.type("demo{Enter}{Wait 200}{Hotkey}");
   ASSERT_TRUE(main_menu_shown());
-  // The second copy's handler lets the first take the key before it looks: the pop-up is the
-  // first copy's, and its uninstall refuses, since the keyboard vector is the second copy's.
   EXPECT_EQ(resident::ResidentImage(pc.memory(), first).resident_state().popup_open(), 1);
-  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().popup_open(), 0);
-  pc.type("PPP{Enter}{Enter}{Esc}");
-  EXPECT_EQ(page(), screen);
-  EXPECT_EQ(block_owner(first), first);
-  EXPECT_EQ(pc.machine().vector(9).segment, second);
+  pc.type("PPP{Enter}{Enter}");
+  EXPECT_NE(text_picture(pc.memory()).find("Uninstalled"), std::string::npos);
+  pc.type("x{Esc}{Esc}{Wait 100}");
+  EXPECT_EQ(block_owner(first), 0);
+  load(load_only);
+  EXPECT_EQ(pc.machine().vector(9).segment, resident_copy().segment());
 }
 
 TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNothing) {
@@ -348,7 +288,7 @@ TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNoth
   // The other program chains to ours, so the hotkey still opens the pop-up.
   pc.type("demo{Enter}{Wait 200}{Hotkey}");
   ASSERT_TRUE(main_menu_shown());
-  pc.type("PPP{Enter}{Enter}{Esc}");
+  pc.type("PPP{Enter}{Enter}x{Esc}");
   EXPECT_EQ(pc.machine().vector(9), hook);
   EXPECT_EQ(block_owner(segment), segment);
   EXPECT_FALSE(resident::ResidentImage(pc.memory(), segment).release_on_return());

@@ -51,7 +51,7 @@ TEST_F(Batch, EveryStatementInOneFile) {
                          });
   write_batch("SUB.BAT", {"echo in sub %1 %2"});
   boot();
-  type("all a b > out.txt{Enter}{Wait 2000}x");
+  type("all a b > out.txt{Enter}x");
   EXPECT_EQ(drive_.read("OUT.TXT"),
             "ALL got a b\r\n"
             "then b\r\n"
@@ -91,6 +91,20 @@ TEST_F(Batch, ChainingDoesNotReturnAndAMissingLabelEndsTheBatch) {
   const std::string screen = type("first{Enter}");
   EXPECT_TRUE(contains(screen, "in second\nLabel not found\n")) << screen;
   EXPECT_FALSE(contains(screen, "\nnever")) << screen;
+}
+
+TEST_F(Batch, CtrlCAsksWhetherToEndTheBatch) {
+  write_batch("LOOP.BAT", {"@echo off", ":top", "goto top"});
+  write_batch("WAITS.BAT", {"@echo off", "pause", "echo never"});
+  boot();
+  // Between lines: N goes on, Y ends it.
+  const std::string loop = type("loop{Enter}{Press Ctrl+c}n{Press Ctrl+c}yecho after{Enter}");
+  EXPECT_TRUE(contains(loop, "^C\nTerminate batch job (Y/N)? N\n^C\nTerminate batch job (Y/N)? Y\n")) << loop;
+  EXPECT_TRUE(contains(loop, "C:\\>echo after\nafter\n")) << loop;
+  // At PAUSE.
+  const std::string paused = type("cls{Enter}waits{Enter}{Press Ctrl+c}y");
+  EXPECT_TRUE(contains(paused, "Strike a key when ready . . . ^C\nTerminate batch job (Y/N)? Y\n")) << paused;
+  EXPECT_FALSE(contains(paused, "never")) << paused;
 }
 
 TEST_F(Batch, AutoexecRunsAtStartUp) {

@@ -57,8 +57,12 @@ TEST_F(Interpreter, ExecOfComspecRunsOneCommandAndReturnsItsExitCode) {
 
 TEST_F(Interpreter, WithoutSlashCAPromptUntilExitWithItsOwnEnvironment) {
   boot();
-  const std::string screen = type("command{Enter}set inner=1{Enter}set{Enter}exit{Enter}echo outside{Enter}");
-  EXPECT_TRUE(contains(screen, "INNER=1\n")) << screen;
+  // The copy of the environment a child gets has no room of its own: this one still has.
+  const std::string long_value(200, 'v');
+  const std::string screen =
+      type("command{Enter}set inner=" + long_value + "{Enter}set inner2=1{Enter}set{Enter}exit{Enter}echo outside{Enter}");
+  EXPECT_TRUE(contains(screen, "INNER2=1\n")) << screen;
+  EXPECT_FALSE(contains(screen, "Out of environment space")) << screen;
   EXPECT_TRUE(contains(screen, "C:\\>echo outside\noutside\n")) << screen;
   EXPECT_EQ(pc_->shell().variable("INNER"), std::nullopt);
   EXPECT_EQ(dos().current_psp(), pc_->shell().psp());
@@ -67,6 +71,22 @@ TEST_F(Interpreter, WithoutSlashCAPromptUntilExitWithItsOwnEnvironment) {
     if (!mcb.free() && mcb.owner == mcb.block() && mcb.name == "COMMAND") ++interpreters;
   });
   EXPECT_EQ(interpreters, 1) << "the inner COMMAND.COM ended";
+}
+
+TEST_F(Interpreter, TooLittleMemoryForItsBlockIsSaidAndNothingElseHappens) {
+  boot();
+  machine::Registers ask;
+  ask.set_ax(0x4800);
+  ask.set_bx(0xFFFF);
+  const std::uint16_t largest = dos_call(ask).bx();
+  ask.set_bx(static_cast<std::uint16_t>(largest - 0x40));  // room for the program, not its block
+  const machine::Registers taken = dos_call(ask);
+  ASSERT_FALSE(taken.carry());
+  const std::string screen = type("command /c echo inside{Enter}");
+  EXPECT_TRUE(contains(screen, "Insufficient memory\n")) << screen;
+  EXPECT_FALSE(contains(screen, "\ninside")) << screen;
+  EXPECT_EQ(pc_->shell().errorlevel(), 0xFF);
+  EXPECT_EQ(dos().current_psp(), pc_->shell().psp());
 }
 
 TEST_F(Interpreter, NmakeRulesWithRedirectionRunThroughComspec) {

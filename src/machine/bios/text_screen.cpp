@@ -34,10 +34,12 @@ bool TextScreen::set_mode(std::uint8_t number, bool clear) {
   memory_.write16(bda::segment, bda::crt_port, mono ? mono_crt_port : colour_crt_port);
   memory_.write16(bda::segment, bda::cursor_shape, mono ? mono_cursor_shape : colour_cursor_shape);
   for (std::uint8_t page = 0; page < bda::video_pages; ++page) set_cursor(page, {});
-  if (mode->text && clear) {
-    const std::uint32_t cells = std::uint32_t{mode->page_bytes} * bda::video_pages / 2;
+  if (clear) {
+    // A graphics mode's text has one page of cells.
+    const std::uint32_t cells = mode->text ? std::uint32_t{mode->page_bytes} * bda::video_pages / 2
+                                           : std::uint32_t{mode->columns} * mode->rows;
     for (std::uint32_t i = 0; i < cells; ++i)
-      memory_.write16(mode->segment, static_cast<std::uint16_t>(i * 2), blank_cell);
+      memory_.write16(cell_segment(*mode), static_cast<std::uint16_t>(i * 2), blank_cell);
   }
   return true;
 }
@@ -61,9 +63,10 @@ std::uint8_t active_page(const Memory& memory) {
 }
 
 FarAddress page_start(const Memory& memory, std::uint8_t page) {
+  const VideoMode mode = mode_or_default(memory.read8(bda::segment, bda::video_mode));
+  if (!mode.text) return {cell_segment(mode), 0};
   const std::uint16_t page_bytes = memory.read16(bda::segment, bda::video_page_bytes);
-  return {mode_or_default(memory.read8(bda::segment, bda::video_mode)).segment,
-          static_cast<std::uint16_t>((page & page_mask) * page_bytes)};
+  return {mode.segment, static_cast<std::uint16_t>((page & page_mask) * page_bytes)};
 }
 
 CellPosition cursor(const Memory& memory, std::uint8_t page) {
@@ -90,7 +93,7 @@ void TextScreen::set_cursor_shape(std::uint16_t start_and_end) {
 }
 
 std::optional<std::uint32_t> TextScreen::cell_linear(std::uint8_t page, CellPosition at) const {
-  if (!text_mode() || at.column >= columns() || at.row >= rows()) return std::nullopt;
+  if (at.column >= columns() || at.row >= rows()) return std::nullopt;
   const FarAddress start = page_start(page);
   const std::uint32_t offset = start.offset + (std::uint32_t{at.row} * columns() + at.column) * 2u;
   return FarAddress{start.segment, 0}.linear() + (offset & 0xFFFFu);
@@ -132,7 +135,7 @@ void TextScreen::blank_row(std::uint8_t page, std::uint8_t row, TextWindow windo
 
 void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t lines, std::uint8_t attribute) {
   const auto clip = clipped(window);
-  if (!clip || !text_mode()) return;
+  if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
   const int shift = (lines == 0 || lines >= height) ? height : lines;
   for (int row = clip->top; row <= clip->bottom; ++row) {
@@ -147,7 +150,7 @@ void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t li
 void TextScreen::scroll_down(std::uint8_t page, TextWindow window, std::uint8_t lines,
                              std::uint8_t attribute) {
   const auto clip = clipped(window);
-  if (!clip || !text_mode()) return;
+  if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
   const int shift = (lines == 0 || lines >= height) ? height : lines;
   for (int row = clip->bottom; row >= clip->top; --row) {

@@ -79,6 +79,11 @@ Dos::Dos(Machine& machine, DosOptions options)
   arena_.reset();
   install_services();
   machine_.set_owner_query([this] { return current_psp_; });
+  machine_.notices().set_path_resolver([this](std::string_view name) -> std::optional<std::filesystem::path> {
+    const auto located = drive().locate(name);
+    if (!located.ok()) return std::nullopt;
+    return located->path;
+  });
 }
 
 Dos::~Dos() = default;
@@ -120,7 +125,14 @@ bool Dos::resume_waiting(const Registers& regs) {
   return true;
 }
 
-TrapResult Dos::call(Registers& regs) { return run_function(regs, functions_[regs.ah()]); }
+// A call that waits for a key comes back to the entry code with CF set in the live flags (the
+// caller's own flags wait in the frame): the entry code then gives resident programs their
+// int 28h, idles until an interrupt, and makes the call again.
+TrapResult Dos::call(Registers& regs) {
+  const bool waits = run_function(regs, functions_[regs.ah()]) == TrapResult::wait;
+  regs.set_carry(waits);
+  return TrapResult::done;
+}
 
 TrapResult Dos::run_function(Registers& regs, Function function) {
   resuming_ = resume_waiting(regs);
@@ -153,7 +165,19 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
 
 void Dos::install_services() {
   machine_.set_service(ServiceId::dos, [this](Registers& regs) { return call(regs); });
-  machine_.set_vector(0x21, machine_.service_stub(ServiceId::dos));
+  // int 21h: the call, and while it waits for a key, the idle call that DOS makes in its
+  // console waits, where resident programs may use the file functions.
+  static constexpr std::uint8_t dos_entry[] = {
+      0xCD, trap_interrupt, static_cast<std::uint8_t>(ServiceId::dos),  // the function
+      0x72, 0x01,  // jc: it waits for a key
+      0xCF,        // iret
+      0xCD, 0x28,  // int 28h
+      0xFB,        // sti
+      0xF4,        // hlt: until an interrupt, a key's or the timer's
+      0xFA,        // cli
+      0xEB, 0xF3,  // jmp back to the call
+  };
+  machine_.set_vector(0x21, machine_.rom_place(dos_entry));
   machine_.set_service(ServiceId::dos_terminate, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::normal, 0); });
   });
@@ -166,7 +190,7 @@ void Dos::install_services() {
     });
   });
   machine_.set_vector(0x27, machine_.service_stub(ServiceId::dos_stay_resident));
-  // int 28h: DOS idles here while it waits for a key; resident programs hook it. Nothing to do.
+  // int 28h: DOS calls it while it waits for a key; resident programs hook it. Nothing to do.
   machine_.set_service(ServiceId::dos_idle, [](Registers&) { return TrapResult::done; });
   machine_.set_vector(0x28, machine_.service_stub(ServiceId::dos_idle));
   processes_->install_default_handlers();

@@ -18,10 +18,28 @@ std::string read_tail(const Memory& m, std::uint16_t psp) {
   return tail;
 }
 
+// The environment exec gave is a copy just large enough for its strings: SET gets the room the
+// first prompt's has in a block of this process's own.
+void take_environment_with_room(Shell& shell, GuestDos& dos) {
+  Memory& m = dos.memory();
+  const std::uint16_t given = m.read16(shell.psp(), dos::psp::environment);
+  const auto own = dos.allocate(memory::environment_paragraphs);
+  if (!own.ok()) return;
+  std::uint16_t at = 0;
+  for (const std::string& s : shell.environment()) {
+    for (const char c : s) m.write8(*own, at++, static_cast<std::uint8_t>(c));
+    m.write8(*own, at++, 0);
+  }
+  while (at < memory::environment_paragraphs * 16) m.write8(*own, at++, 0);
+  m.write16(shell.psp(), dos::psp::environment, *own);
+  if (given != 0) dos.release(given);
+}
+
 }  // namespace
 
 std::uint8_t Shell::run_tail(std::string_view tail) {
   GuestDos dos(dos_.machine(), buffers_);
+  take_environment_with_room(*this, dos);
   std::string_view text = trim_leading(tail);
   // Switches before /C (/P, /E:n) change nothing here.
   while (text.size() >= 2 && text[0] == '/') {

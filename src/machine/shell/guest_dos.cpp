@@ -83,7 +83,16 @@ std::string GuestDos::read_line() {
   return line;
 }
 
-std::uint8_t GuestDos::read_key() { return call(ah(0x0C, 0x08)).al(); }
+std::uint8_t GuestDos::read_key() { return call(ah(0x08)).al(); }
+
+bool GuestDos::break_typed() {
+  constexpr std::uint8_t keyboard_interrupt = 0x16;
+  constexpr std::uint8_t ctrl_c = 0x03;
+  const Registers waiting = interrupt(keyboard_interrupt, ah(0x01));
+  if (waiting.zero() || waiting.al() != ctrl_c) return false;
+  interrupt(keyboard_interrupt, ah(0x00));
+  return true;
+}
 
 OrError<std::uint16_t> GuestDos::open(std::string_view name, std::uint8_t mode) {
   Registers r = ah(0x3D, mode);
@@ -216,6 +225,20 @@ OrError<std::uint16_t> GuestDos::attributes(std::string_view name) {
   const Registers out = call(r);
   if (failed(out)) return error_of(out);
   return out.cx();
+}
+
+OrError<std::uint16_t> GuestDos::allocate(std::uint16_t paragraphs) {
+  Registers r = ah(0x48);
+  r.set_bx(paragraphs);
+  const Registers out = call(r);
+  if (failed(out)) return error_of(out);
+  return out.ax();
+}
+
+void GuestDos::release(std::uint16_t segment) {
+  Registers r = ah(0x49);
+  r.es = segment;
+  call(r);
 }
 
 std::optional<std::uint64_t> GuestDos::free_bytes() {

@@ -51,8 +51,11 @@ class GuestDos {
   void write(std::uint16_t handle, std::string_view bytes);
   // A line typed at the prompt (0Ah), without its CR.
   std::string read_line();
-  // A key from standard input without echo, the keys typed before it thrown away (0C08h).
+  // A key from standard input without echo (08h).
   std::uint8_t read_key();
+  // True, and the key taken, when the next key waiting is Ctrl+C (looked at through the BIOS, so
+  // any other key stays for whoever reads next).
+  bool break_typed();
 
   OrError<std::uint16_t> open(std::string_view name, std::uint8_t mode);
   OrError<std::uint16_t> create(std::string_view name);
@@ -78,6 +81,9 @@ class GuestDos {
   DosError change_directory(std::string_view name);
   std::string current_directory();
   OrError<std::uint16_t> attributes(std::string_view name);
+  // 48h and 49h: a block of memory for the prompt's process, and giving one back.
+  OrError<std::uint16_t> allocate(std::uint16_t paragraphs);
+  void release(std::uint16_t segment);
   // Free bytes on drive C: (36h).
   std::optional<std::uint64_t> free_bytes();
 

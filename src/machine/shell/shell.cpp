@@ -1,6 +1,7 @@
 #include "machine/shell/shell.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "machine/dos/arena.h"
 #include "machine/dos/console_io.h"
@@ -74,6 +75,7 @@ void Shell::run_line(GuestDos& dos, std::string_view text) {
     auto parsed = parse_command_line(part, error);
     if (!error.empty() || (!parsed && parts.size() > 1)) {
       print_error(dos, error.empty() ? "Syntax error" : error);
+      blank_line_before_prompt_ = true;
       return;
     }
     if (!parsed) return;
@@ -129,6 +131,20 @@ void Shell::start_batch(GuestDos& dos, std::string name, std::vector<std::string
   if (!running_batches_) run_batches(dos);
 }
 
+bool Shell::break_batches(GuestDos& dos) {
+  dos.print("^C\n");
+  for (;;) {
+    dos.print("Terminate batch job (Y/N)? ");
+    const char answer = static_cast<char>(std::toupper(dos.read_key()));
+    if (answer == 'Y' || answer == 'N') {
+      dos.print(std::string(1, answer) + "\n");
+      if (answer == 'Y') end_batches();
+      return answer == 'Y';
+    }
+    dos.print("\n");
+  }
+}
+
 void Shell::end_batches() {
   if (!batches_.empty()) echo_ = batches_.front().echo_before;
   batches_.clear();
@@ -138,6 +154,7 @@ void Shell::run_batches(GuestDos& dos) {
   running_batches_ = true;
   const auto variable = [this](std::string_view name) { return this->variable(name); };
   while (!batches_.empty() && !exit_requested_) {
+    if (dos.break_typed() && break_batches(dos)) break;
     BatchFile& batch = batches_.back();
     const auto line = read_batch_line(dos, batch);
     if (!line) {
