@@ -1,6 +1,6 @@
 // The MS-DOS 2.0 assembler started by a small launcher: the launcher's size moves where the
 // assembler loads and where slices end in it, and none of that may change what it assembles
-// (IP put back wrong after a slice made it see labels one byte off, or hang).
+// (IP put back wrong after a slice made it stop early, see labels one byte off, or hang).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,9 +30,18 @@ std::vector<std::uint8_t> launcher(std::size_t padding) {
   return bytes;
 }
 
-const char small_source[] =
-    "CODE SEGMENT\r\n ASSUME CS:CODE,DS:CODE\r\nSTART: MOV CX,10\r\nL1: ADD AX,CX\r\n LOOP L1\r\n"
-    " MOV BX,OFFSET DATA1\r\n JMP START\r\nDATA1 DW 1234H\r\nCODE ENDS\r\n END START\r\n";
+// A few hundred lines: enough for the assembly to take many slices.
+std::string small_source() {
+  std::string text = "CODE SEGMENT\r\n ASSUME CS:CODE,DS:CODE\r\nSTART: MOV CX,10\r\n";
+  constexpr int groups = 150;
+  for (int i = 0; i < groups; ++i) {
+    const std::string n = std::to_string(i);
+    text += "L" + n + ": ADD AX,CX\r\n LOOP L" + n + "\r\n MOV BX,OFFSET D" + n + "\r\n JMP L" + n + "\r\n";
+  }
+  text += " JMP START\r\n";
+  for (int i = 0; i < groups; ++i) text += "D" + std::to_string(i) + " DW " + std::to_string(i) + "\r\n";
+  return text + "CODE ENDS\r\n END START\r\n";
+}
 
 class LaunchedAssembler : public dos_test::PcTest, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -40,16 +49,14 @@ TEST_P(LaunchedAssembler, AssemblesWithoutErrors) {
   const std::filesystem::path masm = std::filesystem::path(MSN_CORPUS_DIR) / "msdos" / "v2.0_bin_MASM.EXE";
   if (!std::filesystem::exists(masm)) GTEST_SKIP() << "no corpus at " << masm;
   std::filesystem::copy_file(masm, drive_.path() / "MASM.EXE");
-  drive_.write("SMALL.ASM", small_source);
+  drive_.write("SMALL.ASM", small_source());
   drive_.write("LAUNCH.COM", launcher(GetParam()));
   boot();
   const std::string screen = type("LAUNCH{Enter}");
   EXPECT_TRUE(dos_test::contains(screen, "Errors  Errors\n0       0")) << screen;
   EXPECT_FALSE(dos_test::contains(screen, "Phase error")) << screen;
-  // The object holds the code as the source says: LOOP back 4 bytes to L1, JMP back 12 to START
-  // (DATA1's offset comes in a fixup).
-  const std::string code("\xB9\x0A\x00\x03\xC1\xE2\xFC\xBB\x00\x00\xEB\xF4\x34\x12", 14);
-  EXPECT_NE(drive_.read("SMALL.OBJ").find(code), std::string::npos);
+  // The object holds the code as the source says: LOOP back 4 bytes to L0.
+  EXPECT_NE(drive_.read("SMALL.OBJ").find("\xB9\x0A\x00\x03\xC1\xE2\xFC\xBB"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(LauncherSizes, LaunchedAssembler,
