@@ -44,6 +44,7 @@ void empty_tables(RipTables& t) {
   t.call_count = 0;
   t.call_table.fill(0);
   t.jumped_to.fill(false);
+  t.call_segment.fill(0);
   t.traced.fill(false);
   t.defined.fill(false);
   t.needs = {};
@@ -128,6 +129,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   t.range_count = 1;
   empty_tables(t);
   t.main_segment = request.segment;
+  t.walk_segment = request.segment;
 
   // The main range: at least one instruction, and the last may reach past the end offset.
   t.range_labels[0].first = 0;
