@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "machine/machine.h"
+#include "machine/memory_window.h"
 
 namespace machine {
 
@@ -296,6 +297,33 @@ void Cpu::enter_interrupt(std::uint8_t n) {
 
 void Cpu::drop_translations(std::uint32_t begin, std::uint32_t bytes) {
   uc_ctl_remove_cache(uc(engine_), begin, std::uint64_t{begin} + bytes);
+}
+
+namespace {
+
+std::uint64_t window_load(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  auto* window = static_cast<MemoryWindow*>(user);
+  std::uint64_t value = 0;
+  for (unsigned i = 0; i < size; ++i)
+    value |= std::uint64_t{window->load(static_cast<std::uint32_t>(offset + i))} << (8 * i);
+  return value;
+}
+
+void window_store(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  auto* window = static_cast<MemoryWindow*>(user);
+  for (unsigned i = 0; i < size; ++i)
+    window->store(static_cast<std::uint32_t>(offset + i), static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+bool Cpu::map_window(std::uint32_t begin, std::uint32_t bytes, MemoryWindow* window) {
+  uc_engine* engine = uc(engine_);
+  if (uc_mem_unmap(engine, begin, bytes) != UC_ERR_OK) return false;
+  const uc_err err = window != nullptr
+                         ? uc_mmio_map(engine, begin, bytes, &window_load, window, &window_store, window)
+                         : uc_mem_map_ptr(engine, begin, bytes, UC_PROT_ALL, machine_.memory().data() + begin);
+  return err == UC_ERR_OK;
 }
 
 }  // namespace machine
