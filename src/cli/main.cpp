@@ -114,12 +114,13 @@ int run_machine(int argc, char** argv) {
     std::fprintf(stderr, "memsnatcher: %s\n", boot.error().c_str());
     return 1;
   }
-  if (!args.headless) return frontend::run_interactive(boot.machine(), drive);
+  if (!args.headless) return frontend::run_interactive(boot.machine(), drive, boot.interrupted_program());
 
   frontend::HeadlessOptions options;
   options.keys = *script;
   options.screen_path = args.screen;
   options.timeout_seconds = args.timeout_seconds;
+  options.snapshots = {drive, boot.interrupted_program()};
   return frontend::run_headless(boot.machine(), options);
 }
 

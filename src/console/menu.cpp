@@ -15,8 +15,10 @@ void paint_bar(machine::Memory& memory, int column, int row, int width, int back
   for (int cell = column; cell < column + width; ++cell) put_attribute(memory, cell, row, attribute);
 }
 
-int menu_select(resident::Services& services, int column, int top, int span, int width, int row,
-                int step) {
+namespace {
+
+int select(resident::Services& services, int column, int top, int span, int width, int row,
+           int step, std::optional<std::uint16_t> extra_keystroke) {
   machine::Memory& memory = services.memory();
   auto move_bar = [&](int to) {
     paint_bar(memory, column, row, width, colour::black, 1);
@@ -25,7 +27,9 @@ int menu_select(resident::Services& services, int column, int top, int span, int
   };
   paint_bar(memory, column, row, width, colour::cyan, 0);
   for (;;) {
-    const int code = read_key(services);
+    const std::uint16_t keystroke = wait_keystroke(services);
+    if (keystroke == extra_keystroke) return extra_key_chosen + (row - top) / step;
+    const int code = key_code(keystroke);
     if (code == key::up && row > top) move_bar(row - step);
     if (code == key::down && row < top + span) move_bar(row + step);
     if (code == key::esc) return key::esc;
@@ -34,9 +38,22 @@ int menu_select(resident::Services& services, int column, int top, int span, int
   }
 }
 
+}  // namespace
+
+int menu_select(resident::Services& services, int column, int top, int span, int width, int row,
+                int step) {
+  return select(services, column, top, span, width, row, step, std::nullopt);
+}
+
 int menu_select(resident::Services& services, const MenuGeometry& menu, int current) {
   return menu_select(services, menu.column, menu.top, menu.span, menu.width,
                      menu.top + current * menu.step, menu.step);
+}
+
+int menu_select(resident::Services& services, const MenuGeometry& menu, int current,
+                std::uint16_t extra_keystroke) {
+  return select(services, menu.column, menu.top, menu.span, menu.width,
+                menu.top + current * menu.step, menu.step, extra_keystroke);
 }
 
 }  // namespace console

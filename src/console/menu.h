@@ -1,6 +1,9 @@
 #pragma once
 // The vertical menu whose current item is a highlight bar. The bar lives in the attribute bytes
 // of the text page only; the caller prints the items with the console.
+#include <cstdint>
+#include <optional>
+
 #include "machine/memory.h"
 #include "resident/services.h"
 
@@ -27,5 +30,13 @@ struct MenuGeometry {
 
 // menu_select with the bar starting on item `current`.
 int menu_select(resident::Services& services, const MenuGeometry& menu, int current);
+
+// Results from this on: a menu that also ends on one more key got that key, with the bar on item
+// (result - extra_key_chosen).
+inline constexpr int extra_key_chosen = 256;
+
+// menu_select that also ends on `extra_keystroke`, a whole keystroke (so F2 is not '<').
+int menu_select(resident::Services& services, const MenuGeometry& menu, int current,
+                std::uint16_t extra_keystroke);
 
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "frontend/key_feeder.h"
+#include "frontend/snapshot.h"
 #include "frontend/watchdog.h"
 #include "machine/clock.h"
 #include "machine/keyboard_controller.h"
@@ -22,10 +23,17 @@ HeadlessResult HeadlessRun::run(std::string_view script,
                                 std::optional<std::chrono::milliseconds> wall_limit) {
   KeyScript parsed = parse_key_script(script);
   if (!parsed.ok()) {
-    return {HeadlessOutcome::bad_script, screen_dump(machine_.memory()), parsed.error->describe()};
+    return {HeadlessOutcome::bad_script, screen_dump(machine_.memory()), parsed.error->describe(), {}};
   }
 
-  KeyFeeder feeder(std::move(parsed.events));
+  std::vector<std::string> snapshots;
+  KeyFeeder feeder(std::move(parsed.events), [&] {
+    const SnapshotResult taken =
+        snapshots_.folder.empty()
+            ? SnapshotResult{std::nullopt, "this run has no folder for snapshots"}
+            : take_snapshot(machine_, snapshots_.folder, snapshots_.interrupted);
+    snapshots.push_back(describe(taken));
+  });
   machine::KeyboardController& keyboard = machine_.keyboard();
   machine::Clock& clock = machine_.clock();
   machine_.set_slice_observer([&] {
@@ -54,7 +62,7 @@ HeadlessResult HeadlessRun::run(std::string_view script,
   watchdog.reset();
   machine_.set_slice_observer({});
 
-  HeadlessResult result{HeadlessOutcome::stopped, screen_dump(machine_.memory()), {}};
+  HeadlessResult result{HeadlessOutcome::stopped, screen_dump(machine_.memory()), {}, std::move(snapshots)};
   if (settled) {
     result.outcome = HeadlessOutcome::finished;
   } else if (timed_out) {
@@ -79,7 +87,8 @@ int run_headless(machine::Machine& machine, const HeadlessOptions& options, std:
         static_cast<std::int64_t>(std::ceil(std::min(seconds, max_timeout_seconds) * 1000)));
   }
 
-  const HeadlessResult result = HeadlessRun(machine).run(options.keys, wall_limit);
+  const HeadlessResult result = HeadlessRun(machine, options.snapshots).run(options.keys, wall_limit);
+  for (const std::string& snapshot : result.snapshots) err << "memsnatcher: " << snapshot << '\n';
   if (result.outcome == HeadlessOutcome::bad_script) {
     err << "memsnatcher: " << result.message << '\n';
     return exit_usage;

@@ -5,12 +5,15 @@
 // paces everything inside, so the same script gives the same screen on every run.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/screen_text.h"
+#include "machine/interrupted_program.h"
 #include "machine/machine.h"
 
 namespace frontend {
@@ -27,6 +30,13 @@ struct HeadlessResult {
   HeadlessOutcome outcome = HeadlessOutcome::finished;
   std::string screen;   // screen_dump() at the end, in every outcome
   std::string message;  // for cpu_fault and bad_script
+  std::vector<std::string> snapshots;  // what each {Snapshot} did, as describe() says it
+};
+
+// Where the script's {Snapshot}s go, and who knows the program an open pop-up interrupted.
+struct SnapshotPlace {
+  std::filesystem::path folder;
+  machine::InterruptedProgramQuery interrupted;
 };
 
 class HeadlessRun {
@@ -34,7 +44,8 @@ class HeadlessRun {
   // Machine time the machine must wait idle for input, with the script used up, to be done.
   static constexpr std::uint64_t settle_ns = 1'000'000'000;
 
-  explicit HeadlessRun(machine::Machine& machine) : machine_(machine) {}
+  explicit HeadlessRun(machine::Machine& machine, SnapshotPlace snapshots = {})
+      : machine_(machine), snapshots_(std::move(snapshots)) {}
 
   // May be called again on the same machine to go on with another script, unless it timed out
   // (the machine was stopped then).
@@ -43,6 +54,7 @@ class HeadlessRun {
 
  private:
   machine::Machine& machine_;
+  SnapshotPlace snapshots_;  // no folder: {Snapshot} fails with a message
 };
 
 // Exit statuses of the headless command line.
@@ -55,6 +67,7 @@ struct HeadlessOptions {
   std::string keys;                      // the key script
   std::string screen_path;               // "-": standard output; empty: the screen is not written
   std::optional<double> timeout_seconds;  // wall time; none: no limit
+  SnapshotPlace snapshots;                // the drive folder, for {Snapshot}
 };
 
 // The headless command line on a booted machine: runs, writes the screen, reports problems on

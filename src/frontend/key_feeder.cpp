@@ -35,8 +35,12 @@ void KeyFeeder::step(machine::KeyboardController& keyboard, const machine::Pic& 
       continue;
     }
     if (!ready_for_key(keyboard, pic, memory)) return;
-    for (const std::uint8_t code : std::get<KeyStroke>(event).scan_codes) keyboard.enqueue(code);
     ++next_;
+    if (std::holds_alternative<SnapshotRequest>(event)) {
+      if (snapshot_) snapshot_();
+      continue;  // a snapshot takes no time: the key behind it may go in this step
+    }
+    for (const std::uint8_t code : std::get<KeyStroke>(event).scan_codes) keyboard.enqueue(code);
     return;
   }
 }

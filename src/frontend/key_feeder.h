@@ -4,6 +4,7 @@
 // that put nothing there, once the buffer is empty) and the controller and int 09h are done with
 // it. So type-ahead behaves as on a PC and a script never outruns the program it drives.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace frontend {
 
 class KeyFeeder {
  public:
-  explicit KeyFeeder(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+  // `snapshot` serves the script's {Snapshot}s.
+  explicit KeyFeeder(std::vector<ScriptEvent> events, std::function<void()> snapshot = {})
+      : events_(std::move(events)), snapshot_(std::move(snapshot)) {}
 
   // Called between slices with machine time now; delivers at most one key.
   void step(machine::KeyboardController& keyboard, const machine::Pic& pic,
@@ -29,6 +32,7 @@ class KeyFeeder {
 
  private:
   std::vector<ScriptEvent> events_;
+  std::function<void()> snapshot_;
   std::size_t next_ = 0;
   std::optional<std::uint64_t> pause_until_ns_;  // set while a {Wait N} holds delivery
 };

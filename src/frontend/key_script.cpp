@@ -10,7 +10,7 @@ namespace frontend {
 namespace {
 
 constexpr std::string_view special_names =
-    "Enter Esc Tab Backspace Up Down Left Right Home End PgUp PgDn Ins Del F1..F12 Hotkey";
+    "Enter Esc Tab Backspace Up Down Left Right Home End PgUp PgDn Ins Del F1..F12 Hotkey Snapshot";
 constexpr std::size_t max_wait_digits = 9;  // under a million seconds; no overflow downstream
 
 bool starts_with_word(std::string_view body, std::string_view word) {
@@ -88,6 +88,8 @@ class Parser {
       fail(open, "{} names no key");
     } else if (is_word(body, "Hotkey")) {
       events_.push_back(KeyStroke{hotkey_scan_codes()});
+    } else if (is_word(body, "Snapshot")) {
+      events_.push_back(SnapshotRequest{});
     } else if (starts_with_word(body, "Wait") && (body.size() == 4 || body[4] == ' ')) {
       const std::size_t skip = std::min<std::size_t>(body.size(), 5);
       wait(body.substr(skip), body_at + skip);

@@ -1,7 +1,8 @@
 #pragma once
 // The key script language of headless runs: plain characters typed as the keys that give them,
 // {Name} for a special key, {Hotkey}, {Press A+B+...} for keys held together, {Wait N} for N ms
-// of machine time, and {{ and }} for literal braces. Line breaks are skipped, so a script can be
+// of machine time, {Snapshot} for what F11 does in the terminal, and {{ and }} for literal
+// braces. Line breaks are skipped, so a script can be
 // laid out on lines in a file.
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,12 @@ struct Pause {
   bool operator==(const Pause&) const = default;
 };
 
-using ScriptEvent = std::variant<KeyStroke, Pause>;
+// A memory snapshot, taken once the key before it has been read, as F11 takes one at once.
+struct SnapshotRequest {
+  bool operator==(const SnapshotRequest&) const = default;
+};
+
+using ScriptEvent = std::variant<KeyStroke, Pause, SnapshotRequest>;
 
 struct ScriptError {
   std::size_t position = 0;  // 1-based character of the script where the problem starts

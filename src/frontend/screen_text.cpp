@@ -21,7 +21,7 @@ Layout layout(const machine::Memory& memory) {
 }
 
 TextCell cell_of(const machine::Memory& memory, const Layout& layout, int column, int row) {
-  if (!layout.screen.text || column >= layout.columns) return {};
+  if (column >= layout.columns) return {};
   const std::uint32_t at =
       layout.screen.start.linear() + 2u * static_cast<std::uint32_t>(row * layout.columns + column);
   return {memory.read8(at), memory.read8(at + 1)};
@@ -31,7 +31,7 @@ TextCursor cursor_of(const Layout& layout) {
   const int column = layout.screen.cursor_column;
   const int row = layout.screen.cursor_row;
   const bool inside = column < layout.columns && row < screen_rows;
-  return {column, row, layout.screen.text && layout.screen.cursor_visible && inside};
+  return {column, row, layout.screen.cursor_visible && inside};
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct TextCursor {
 struct TextPage {
   std::array<TextCell, screen_columns * screen_rows> cells{};  // by rows; blank outside the mode
   TextCursor cursor;
-  bool text_mode = true;  // false: a graphics mode, shown as a blank page
+  bool text_mode = true;  // false: a graphics mode, of which only the BIOS's text is shown
   std::uint8_t mode = 3;
 
   const TextCell& at(int column, int row) const { return cells[static_cast<std::size_t>(row * screen_columns + column)]; }

@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
+
+#include "frontend/register_text.h"
+#include "machine/bios/bios_data_area.h"
+#include "machine/dos/arena.h"
+#include "machine/dos/dos_layout.h"
 
 namespace frontend {
 namespace {
@@ -28,7 +34,70 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+// The program that owns a block, by the name in the header of the program's own block.
+std::string owner_name(const machine::dos::Arena& arena, const machine::dos::Mcb& mcb) {
+  if (mcb.free()) return "free";
+  if (mcb.owner == machine::dos::Arena::owner_dos) return "DOS";
+  const machine::dos::Mcb own = arena.read(static_cast<std::uint16_t>(mcb.owner - 1));
+  return own.name.empty() ? "-" : own.name;
+}
+
+std::string memory_blocks_text(machine::Memory& memory) {
+  namespace dos = machine::dos;
+  const dos::Arena arena(memory, dos::layout::first_mcb_segment, dos::layout::memory_end_segment);
+  std::string text = "Memory blocks (header segment, paragraphs, owner's PSP, owner):\n";
+  const dos::DosError status = arena.walk([&](const dos::Mcb& mcb) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%04X  %04X  %04X  %s\n", mcb.segment, mcb.size_paragraphs,
+                  mcb.owner, owner_name(arena, mcb).c_str());
+    text += line;
+  });
+  if (status != dos::DosError::none) text += "(the chain of blocks is broken here)\n";
+  return text;
+}
+
 }  // namespace
+
+std::string snapshot_text(machine::Memory& memory, const std::string& name, const SnapshotMoment& moment) {
+  namespace bda = machine::bda;
+  std::string text = name + ": the whole memory, 1 MiB + 64 KiB from 0000:0000\n";
+  text += moment.interrupted ? "Registers of the program the pop-up interrupted:\n"
+                             : "Registers of the CPU (no pop-up was open):\n";
+  text += where_text(moment.registers) + "\n";
+  text += general_registers_text(moment.registers) + "\n";
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "Video mode %02Xh\n", memory.read8(bda::segment, bda::video_mode));
+  text += mode;
+  return text + memory_blocks_text(memory);
+}
+
+SnapshotResult take_snapshot(machine::Machine& machine, const std::filesystem::path& folder,
+                             const machine::InterruptedProgramQuery& interrupted) {
+  SnapshotMoment moment{machine.registers(), false};
+  if (interrupted) {
+    if (const auto regs = interrupted()) moment = {*regs, true};
+  }
+  SnapshotResult result = write_snapshot(machine.memory(), folder);
+  if (!result.written) return result;
+  std::filesystem::path text_path = *result.written;
+  text_path.replace_extension(".TXT");
+  std::ofstream out(text_path, std::ios::binary | std::ios::trunc);
+  out << snapshot_text(machine.memory(), result.written->filename().string(), moment);
+  out.close();
+  if (!out) {
+    // Half a snapshot would only mislead: the memory goes too.
+    std::error_code ignored;
+    std::filesystem::remove(*result.written, ignored);
+    std::filesystem::remove(text_path, ignored);
+    return {std::nullopt, text_path.string() + ": cannot be written"};
+  }
+  return result;
+}
+
+std::string describe(const SnapshotResult& result) {
+  return result.written ? "snapshot written: " + result.written->string()
+                        : "snapshot failed: " + result.error;
+}
 
 SnapshotResult write_snapshot(const machine::Memory& memory, const std::filesystem::path& folder) {
   for (int number = 0; number < max_snapshots; ++number) {

@@ -12,6 +12,8 @@ std::optional<std::string> StatusLine::message(Clock::time_point now) const {
   return message_;
 }
 
-std::string StatusLine::text(Clock::time_point now) const { return message(now).value_or(help_); }
+std::string StatusLine::text(Clock::time_point now) const {
+  return message(now).value_or(context_.empty() ? help_ : context_);
+}
 
 }  // namespace frontend

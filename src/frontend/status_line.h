@@ -19,12 +19,15 @@ class StatusLine {
   void show(std::string message, Clock::time_point now);
   // The message while it lasts; nothing once it has gone.
   std::optional<std::string> message(Clock::time_point now) const;
-  // What the line says at `now`: the message, or else what the keys do.
+  // What the line says at `now`: the message, or else the context, or else what the keys do.
   std::string text(Clock::time_point now) const;
+  // While not empty (the pop-up is open), said in place of what the keys do.
+  void set_context(std::string context) { context_ = std::move(context); }
 
  private:
   std::string help_;
   std::string message_;
+  std::string context_;
   Clock::time_point expires_{};
 };
 

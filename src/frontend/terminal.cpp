@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frontend/host_keys.h"
+#include "frontend/register_text.h"
 #include "frontend/snapshot.h"
 #include "frontend/terminal_screen.h"
 #include "frontend/tty_input.h"
@@ -99,8 +100,16 @@ void enqueue(machine::Machine& machine, const std::vector<std::uint8_t>& scan_co
   for (const std::uint8_t code : scan_codes) machine.keyboard().enqueue(code);
 }
 
+// While the pop-up is open the status line says where the program it interrupted stands (for
+// F2 in the address dialog, and the snapshots); nothing otherwise.
+std::string popup_context(const machine::InterruptedProgramQuery& interrupted) {
+  const std::optional<machine::Registers> regs = interrupted ? interrupted() : std::nullopt;
+  return regs ? "pop-up over " + where_text(*regs) : std::string();
+}
+
 // The loop: a slice of the machine, the keys that came meanwhile, and a redraw when one is due.
-int interact(machine::Machine& machine, const std::filesystem::path& drive, TerminalScreen& screen) {
+int interact(machine::Machine& machine, const std::filesystem::path& drive, TerminalScreen& screen,
+             const machine::InterruptedProgramQuery& interrupted) {
   FdByteSource tty(STDIN_FILENO);
   HostKeyDecoder decoder(tty);
   auto last_draw = steady_clock::now() - redraw_interval;
@@ -120,12 +129,9 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
       wait = milliseconds{0};
       switch (input->action) {
         case HostAction::leave: return 0;
-        case HostAction::snapshot: {
-          const SnapshotResult written = write_snapshot(machine.memory(), drive);
-          screen.show_message(written.written ? "snapshot written: " + written.written->string()
-                                              : "snapshot failed: " + written.error);
+        case HostAction::snapshot:
+          screen.show_message(describe(take_snapshot(machine, drive, interrupted)));
           break;
-        }
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
       }
     }
@@ -135,6 +141,7 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
     for (std::string& notice : machine.notices().take()) screen.show_message(std::move(notice));
     const auto now = steady_clock::now();
     if (now - last_draw >= redraw_interval) {
+      screen.show_context(popup_context(interrupted));
       screen.update(machine.memory());
       last_draw = now;
     }
@@ -143,7 +150,8 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
 
 }  // namespace
 
-int run_interactive(machine::Machine& machine, const std::filesystem::path& drive) {
+int run_interactive(machine::Machine& machine, const std::filesystem::path& drive,
+                    const machine::InterruptedProgramQuery& interrupted) {
   stop_signal = 0;
   resize_pending = 0;
   const auto guard = std::make_unique<SignalGuard>();  // heap: its alternate stack is 64 KiB
@@ -158,7 +166,7 @@ int run_interactive(machine::Machine& machine, const std::filesystem::path& driv
       std::cerr << "memsnatcher: the interactive machine needs a terminal (or use --headless)\n";
       return 1;
     }
-    status = interact(machine, drive, screen);
+    status = interact(machine, drive, screen, interrupted);
   }
   // A hangup's SIGHUP may come only after the end of input, and so after the run; with the terminal
   // gone it has nothing left to stop, and it must not turn the exit status into a death.

@@ -32,6 +32,8 @@ class TerminalScreen {
   void resized();
   // A message on the status line for a few seconds.
   void show_message(std::string text);
+  // What the status line says in place of the keys' help while not empty (the pop-up's context).
+  void show_context(std::string text) { status_.set_context(std::move(text)); }
 
   // For fatal signal handlers and exit(): gives the terminal back if a screen is open, whatever
   // state curses is in. Async-signal-safe: it sends bytes prepared when the screen opened and puts

@@ -35,20 +35,40 @@ void draw_dialog(const ToolContext& tools, ToolMode mode) {
     print_at(tools.console, mode == ToolMode::rip && line == 2 ? rip_third_line : dialog_lines[line]);
 }
 
-// Field 0, 1 or 2: segment, offset, third value. The typed text stays in the field.
-void enter_field(const ToolContext& tools, int field) {
-  console::Console& console = tools.console;
+std::uint16_t& field_value(RipRange& range, int field) {
+  return field == 0 ? range.segment : field == 1 ? range.offset : range.end_or_length;
+}
+
+// Blanks field 0, 1 or 2 (segment, offset, third value) in the colour of the field being edited,
+// with the cursor at its start.
+void clear_field(console::Console& console, int field) {
   const int row = first_field_row + field;
   console.console_goto(field_column, row);
   console.console_set_attribute(console::attribute::bar);
   console.console_write(field_blanks);
   console.console_goto(field_column, row);
+}
+
+// The typed text stays in the field.
+void enter_field(const ToolContext& tools, int field) {
+  console::Console& console = tools.console;
+  clear_field(console, field);
   tools.line_buffer.set_capacity(field_capacity);
   console::input_line(console, tools.services, tools.line_buffer);
-  const std::uint16_t value = console::parse_hex(tools.line_buffer.text());
-  RipRange& range = tools.rip_range;
-  (field == 0 ? range.segment : field == 1 ? range.offset : range.end_or_length) = value;
+  field_value(tools.rip_range, field) = console::parse_hex(tools.line_buffer.text());
   console.console_set_attribute(console::attribute::text);
+}
+
+// F2: the segment and offset fields take CS:IP of the interrupted program, shown as if typed.
+void fill_from_interrupted(const ToolContext& tools) {
+  if (!tools.interrupted_at) return;
+  const std::uint16_t values[] = {tools.interrupted_at->segment, tools.interrupted_at->offset};
+  for (int field = 0; field < 2; ++field) {
+    clear_field(tools.console, field);
+    tools.console.console_printf("%04X", values[field]);
+    field_value(tools.rip_range, field) = values[field];
+  }
+  tools.console.console_set_attribute(console::attribute::text);
 }
 
 void ask_for_file_name(const ToolContext& tools) {
@@ -110,8 +130,14 @@ void address_dialog(const ToolContext& tools, ToolMode mode) {
   int last_choice = 0;
   for (;;) {
     tools.console.console_goto(1, 1);
-    const int choice = console::menu_select(tools.services, dialog_menu, last_choice);
+    const int choice =
+        console::menu_select(tools.services, dialog_menu, last_choice, console::keystroke::f2);
     if (choice == console::key::esc) break;
+    if (choice >= console::extra_key_chosen) {
+      last_choice = choice - console::extra_key_chosen;
+      fill_from_interrupted(tools);
+      continue;
+    }
     last_choice = choice;
     if (choice == do_it_item)
       do_it(tools, mode);

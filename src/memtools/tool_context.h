@@ -2,11 +2,13 @@
 // What the memory tools share: the mode the main menu opens the address dialog with, the range the
 // user entered last, and the state of one loaded copy of the tool that the tools work with.
 #include <cstdint>
+#include <optional>
 
 #include "console/console.h"
 #include "console/line_input.h"
 #include "console/swap_file.h"
 #include "disasm/disasm_state.h"
+#include "machine/memory.h"
 #include "memtools/rip_range.h"
 #include "resident/services.h"
 #include "ripper/rip_tables.h"
@@ -31,6 +33,8 @@ struct ToolContext {
   RipRange& rip_range;               // kept across dialogs and pop-ups
   disasm::DisasmState& disasm;       // the code view and the rip drive it
   ripper::RipTables& rip_tables;     // the rip's tables, kept until the next rip
+  // CS:IP of the program the pop-up interrupted, which F2 puts into the dialog's fields.
+  std::optional<machine::FarAddress> interrupted_at;
 };
 
 }  // namespace memtools

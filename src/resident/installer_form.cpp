@@ -1,6 +1,7 @@
 #include "resident/installer_form.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/attributes.h"
@@ -45,6 +46,7 @@ constexpr console::MenuGeometry form_menu{4, 6, 10, 9, 1};
 // The timer interrupts run many times a second, also inside DOS; a trigger there is refused.
 constexpr std::uint16_t timer_interrupt = 0x08;
 constexpr std::uint16_t timer_tick_interrupt = 0x1C;
+constexpr std::uint16_t standard_output = 1;
 
 // Blanks the item's field, types into it, and gives what was typed as a number.
 std::uint16_t enter_value(ToolState& state, const FormItem& item) {
@@ -80,6 +82,19 @@ void install(ToolState& state) {
   }
 }
 
+// On the command line, below the form, before the prompt comes back.
+void say_resident(ToolState& state) {
+  const TriggerTable trigger = state.image.trigger_table();
+  char line[96];
+  if (trigger.trigger_given() == 1)
+    std::snprintf(line, sizeof line,
+                  "MEMSNAT is resident: Ctrl+Right Shift or the trigger on int %02Xh pops it up.\r\n",
+                  unsigned{static_cast<std::uint8_t>(trigger.interrupt_number())});
+  else
+    std::snprintf(line, sizeof line, "MEMSNAT is resident: Ctrl+Right Shift pops it up.\r\n");
+  state.services.dos_write_bytes(standard_output, line);
+}
+
 }  // namespace
 
 InstallerOutcome installer_form(ToolState& state) {
@@ -103,6 +118,7 @@ InstallerOutcome installer_form(ToolState& state) {
     if (current == console::key::esc) return {false, esc_exit_status};
     if (current == load_item) {
       install(state);
+      say_resident(state);
       return {true, 0};
     }
     if (current == interrupt_item) {

@@ -1,6 +1,7 @@
 #include "resident/popup_menu.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/attributes.h"
@@ -9,6 +10,7 @@
 #include "console/menu.h"
 #include "console/swap_file.h"
 #include "memtools/address_dialog.h"
+#include "memtools/tool_screens.h"
 #include "resident/uninstall.h"
 
 namespace resident {
@@ -48,6 +50,10 @@ constexpr std::array<ScreenText, 3> confirm_texts{{
 }};
 constexpr console::MenuGeometry confirm_menu{13, 9, 1, 10, 1};
 constexpr int confirm_yes = 0;
+// The outcome of a confirmed uninstall, over the confirmation box.
+constexpr console::Frame outcome_frame{12, 7, 64, 10};
+constexpr int outcome_text_column = 14;
+constexpr int outcome_text_row = 9;
 
 constexpr std::uint8_t colour_text_mode = 3;
 
@@ -74,11 +80,32 @@ void show_submenu(ToolState& state) {
   console::screen_pop(state.swap, state.services);
 }
 
+// What became of a confirmed uninstall, in a box over the confirmation until a key.
+void show_uninstall_outcome(ToolState& state, const UninstallOutcome& outcome) {
+  char line[outcome_frame.right - outcome_frame.left];
+  if (outcome.done)
+    std::snprintf(line, sizeof line, "Uninstalled: MEMSNAT is gone when you leave.");
+  else if (state.services.dos_get_vector(outcome.taken_vector) == state.image.trigger_handler())
+    std::snprintf(line, sizeof line, "Not uninstalled: its own trigger holds int %02Xh.",
+                  unsigned{outcome.taken_vector});
+  else
+    std::snprintf(line, sizeof line, "Not uninstalled: another program hooked int %02Xh.",
+                  unsigned{outcome.taken_vector});
+  console::draw_frame(state.services.memory(), outcome_frame);
+  state.console.console_goto(outcome_text_column, outcome_text_row);
+  state.console.console_printf("%s", line);
+  state.console.console_goto(outcome_text_column, outcome_text_row + 1);
+  state.console.console_printf("%s", memtools::any_key.data());
+  state.console.console_goto(1, 1);
+  console::read_key(state.services);
+}
+
 void confirm_uninstall(ToolState& state) {
   console::screen_push(state.swap, state.services);
   draw_screen(state, confirm_frame, confirm_texts);
-  // The bar starts on "Yes" every time. No message tells the outcome.
-  if (console::menu_select(state.services, confirm_menu, 0) == confirm_yes) uninstall(state);
+  // The bar starts on "Yes" every time.
+  if (console::menu_select(state.services, confirm_menu, 0) == confirm_yes)
+    show_uninstall_outcome(state, uninstall(state));
   console::screen_pop(state.swap, state.services);
 }
 

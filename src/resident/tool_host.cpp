@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "resident/guest_services.h"
 #include "resident/installer_form.h"
@@ -15,6 +16,11 @@ namespace {
 
 // AH that the start-up code reads after the installer form: terminate and stay resident.
 constexpr std::uint8_t stay_resident_flag = 1;
+constexpr std::uint16_t standard_output = 1;
+constexpr std::string_view already_resident_text =
+    "MEMSNAT is resident already: Ctrl+Right Shift pops it up. No second copy loaded.\r\n";
+// The program ends without staying, as after an error.
+constexpr std::uint8_t already_resident_status = 1;
 // AX that a handler reads after the pop-up trap: it opened (or was no copy's), or another copy's
 // pop-up is open and this one must wait its turn.
 constexpr std::uint16_t popup_done = 0;
@@ -26,6 +32,7 @@ struct LoadedCopy {
       : services(machine, segment), state(services, segment) {}
   GuestServices services;
   ToolState state;
+  bool resident = false;  // stayed resident, and not uninstalled since
 };
 
 // The copies on one machine, by the code segment of their image (the PSP, for a .COM program).
@@ -41,6 +48,11 @@ struct LoadedCopies {
   LoadedCopy* find(std::uint16_t segment) {
     const auto found = copies.find(segment);
     return found == copies.end() ? nullptr : found->second.get();
+  }
+  bool any_resident() const {
+    for (const auto& [segment, copy] : copies)
+      if (copy->resident) return true;
+    return false;
   }
   // The copy whose pop-up runs now: one at a time, since every pop-up keeps the user's screen
   // in the same swap file.
@@ -58,8 +70,18 @@ struct LoadedCopies {
 machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine) {
   auto copies = std::make_shared<LoadedCopies>(machine);
   machine.set_task_service(machine::ServiceId::tool_start, [copies](machine::Registers& regs) {
+    // A second copy would answer no hotkey (the first one takes the key) and could never be
+    // uninstalled, nor then the first: it is refused.
+    const bool already = copies->any_resident();
     LoadedCopy& copy = copies->start(regs.cs);
+    if (already) {
+      copy.services.dos_write_bytes(standard_output, already_resident_text);
+      regs.set_al(already_resident_status);
+      regs.set_ah(0);
+      return;
+    }
     const InstallerOutcome outcome = installer_form(copy.state);
+    copy.resident = outcome.stay_resident;
     regs.set_al(outcome.exit_status);
     regs.set_ah(outcome.stay_resident ? stay_resident_flag : 0);
   });
@@ -81,6 +103,7 @@ machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine
     } open_while_running{copy->state};
     copy->state.interrupted = interrupted_program(machine.memory(), regs);
     popup_menu(copy->state);
+    if (copy->state.image.release_on_return()) copy->resident = false;
     regs.set_ax(popup_done);
   });
   return [copies]() -> std::optional<machine::Registers> {

@@ -4,7 +4,9 @@
 
 #include "disasm/disasm.h"
 #include "machine/memory.h"
+#include "ripper/encoded_instruction.h"
 #include "ripper/instruction_bytes.h"
+#include "ripper/labelled_transfer.h"
 #include "ripper/processor_level.h"
 #include "ripper/text_columns.h"
 
@@ -33,14 +35,43 @@ std::uint32_t direct_target_address(std::string_view text, std::uint32_t next,
   return static_cast<std::uint32_t>(target);
 }
 
-void note_call(RipTables& t, std::uint32_t target) {
+// A place to trace, unless it is in the table already.
+void note_walk(RipTables& t, std::uint32_t target, bool by_jump) {
   for (std::uint16_t i = 0; i < t.call_count; ++i)
     if (t.call_table[i] == target) return;
   if (t.call_count == call_slots) {
     ++t.overflow.calls;
     return;
   }
+  t.jumped_to[t.call_count] = by_jump;
   t.call_table[t.call_count++] = target;
+}
+
+}  // namespace
+
+std::uint32_t most_file_bytes(std::string_view text, const InstructionBytes& bytes) {
+  const bool call = direct_call(text);
+  if (!call && !direct_jump(text)) return static_cast<std::uint32_t>(bytes.size);
+  TransferLines lines;
+  labelled_transfer(text, encoded_instruction(bytes.view()), static_cast<std::uint8_t>(bytes.size),
+                    MasmMode{}, TransferReach{}, lines);
+  return lines.bytes + (call && char_at(text, far_colon_column, ':') ? 1 : 0);
+}
+
+namespace {
+
+// Memory that plainly holds no code ends a routine's walk after the instruction that shows it,
+// so the file keeps what a jump or call into it meets first and no more:
+// - two "add [bx+si],al" in a row, four zero bytes: memory never written, or a segment that
+//   was never relocated; real code does not add al to one place twice running;
+// - an encoding the processor refuses: executed, it raises an exception instead of going on.
+// What the cut leaves out is still reached: jumps into it are followed as their own walks.
+WalkEnd no_code_seen(RipTables& t, std::string_view text, const InstructionBytes& bytes) {
+  const bool zeros = bytes.size == 2 && bytes.bytes[0] == 0 && bytes.bytes[1] == 0;
+  t.zero_run = zeros ? static_cast<std::uint8_t>(t.zero_run + 1) : 0;
+  if (t.zero_run >= 2) return WalkEnd::zero_filled;
+  if (text.find("<invalid>") != std::string_view::npos) return WalkEnd::invalid;
+  return WalkEnd::open;
 }
 
 void progress(console::Console& console, Walk walk, const char* what, std::uint16_t value) {
@@ -51,6 +82,43 @@ void progress(console::Console& console, Walk walk, const char* what, std::uint1
 
 }  // namespace
 
+const WalkEndText* walk_end_text(WalkEnd end) {
+  static constexpr WalkEndText texts[] = {
+      {WalkEnd::zero_filled, "   Zero-filled memory, not code: the routine ends there.\n",
+       "zero-filled memory, not code"},
+      {WalkEnd::invalid, "   An invalid instruction, not code: the routine ends there.\n",
+       "an invalid instruction, not code"},
+      {WalkEnd::top_of_memory, "   FFFF:FFFF reached: the walk ends there.\n",
+       "the code runs on past FFFF:FFFF"},
+      {WalkEnd::segment_full, "64 KB of code, as much as one segment holds: tracing stops.\n",
+       "64 KB of code, as much as one segment holds"},
+  };
+  for (const WalkEndText& text : texts)
+    if (text.end == end) return &text;
+  return nullptr;
+}
+
+void say_why_the_walk_ended(console::Console& console, RipTables& t) {
+  const WalkEndText* text = walk_end_text(t.walk_end);
+  if (text == nullptr) return;
+  if (t.walk_end == WalkEnd::top_of_memory)
+    ++t.ends.top_of_memory;
+  else if (t.walk_end == WalkEnd::segment_full)
+    t.ends.segment_full = true;
+  else
+    ++t.ends.no_code;
+  console.console_printf("%s", text->progress);
+  console.console_goto(1, console.console_cursor_y());
+}
+
+void note_jump_targets(RipTables& t, std::uint16_t piece) {
+  const PieceLabels slots = t.range_labels[piece];
+  for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, true);
+  }
+}
+
 bool covered(const RipTables& t, std::uint32_t address) {
   for (std::uint16_t i = 0; i < t.range_count; ++i)
     if (t.range_table[i].start <= address && address < t.range_table[i].end) return true;
@@ -59,7 +127,7 @@ bool covered(const RipTables& t, std::uint32_t address) {
 
 bool ends_routine(std::string_view text) { return text.find("ret") != std::string_view::npos; }
 
-void record_label(RipTables& t, std::uint32_t target, std::uint32_t source) {
+void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool jump) {
   if (t.label_count == label_slots) {
     ++t.overflow.labels;
     return;
@@ -73,7 +141,7 @@ void record_label(RipTables& t, std::uint32_t target, std::uint32_t source) {
       break;
     }
   if (!known) ++t.next_label_number;
-  t.label_table[t.label_count++] = {target, source, number};
+  t.label_table[t.label_count++] = {target, source, number, jump};
 }
 
 std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
@@ -81,15 +149,29 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   RipTables& t = rip.tables;
   const std::uint8_t length = disasm::disasm_line(d);
   const std::uint32_t source = t.walk_base + t.walk_bytes;
+  // Past FFFF:FFFF the processor goes on at FFFF:0000, which the cursor does not follow: an
+  // instruction that reaches that far was read from other memory, and the walk ends before it.
+  if (source + length > top_of_memory - 1) {
+    t.walk_end = WalkEnd::top_of_memory;
+    return 0;
+  }
+  const std::string_view text = text_of(d);
+  const InstructionBytes bytes(*d.memory, source, length);
+  // MASM holds one segment's code at most; a routine's walk that would pass that ends before it.
+  // The main range is written as asked (it spans one segment at most), and may leave no room.
+  const std::uint32_t file_bytes = most_file_bytes(text, bytes);
+  if (walk == Walk::routine && t.code_bytes + file_bytes > segment_code_limit) {
+    t.walk_end = WalkEnd::segment_full;
+    return 0;
+  }
+  t.code_bytes += file_bytes;
   t.walk_bytes += length;
   const std::uint32_t next = source + length;
 
-  const std::string_view text = text_of(d);
   // What the assembler must be told to accept this instruction; bytes that decode to nothing
   // valid go into the file as data and ask for nothing.
   if (text.find('<') == std::string_view::npos && !text.starts_with("db ")) {
-    const ProcessorNeeds needs =
-        processor_needs(InstructionBytes(*d.memory, source, length).view());
+    const ProcessorNeeds needs = processor_needs(bytes.view());
     t.needs.i386 = t.needs.i386 || needs.i386;
     t.needs.x87 = t.needs.x87 || needs.x87;
     t.needs.privileged = t.needs.privileged || needs.privileged;
@@ -98,15 +180,17 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   const auto behind = static_cast<std::uint16_t>(t.walk_offset + t.walk_bytes);
   // Jumps through a register or memory name no target of their own: they get no label.
   if (direct_jump(text)) {
+    const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
     progress(rip.console, walk, "jump", behind);
-    record_label(t, direct_target_address(text, next, t.walk_bytes), source);
+    record_label(t, target, source, true);
   }
   if (direct_call(text)) {
     const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
     progress(rip.console, walk, "call", behind);
-    record_label(t, target, source);
-    note_call(t, target);
+    record_label(t, target, source, false);
+    note_walk(t, target, false);
   }
+  if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;
 }
 
@@ -122,18 +206,22 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   t.walk_offset = d.fetch_base.offset;
   t.range_table[t.range_count].start = t.walk_base;
   t.range_labels[t.range_count].first = t.label_count;
+  t.walk_end = WalkEnd::open;
+  t.zero_run = 0;
   std::uint8_t length = 0;
   do {
     length = scan_instruction(rip, Walk::routine);
-  } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
-  if (!ends_routine(text_of(d))) {
-    rip.console.console_printf("   No return within 64 KB: the routine ends there.\n");
-    rip.console.console_goto(1, rip.console.console_cursor_y());
-  }
+    if (t.walk_end == WalkEnd::open && length != 0 && ends_routine(text_of(d)))
+      t.walk_end = WalkEnd::done;
+  } while (length != 0 && t.walk_end == WalkEnd::open);
+  if (t.walk_end == WalkEnd::open) t.walk_end = WalkEnd::done;
+  say_why_the_walk_ended(rip.console, t);
+  t.range_end[t.range_count] = t.walk_end;
   t.range_table[t.range_count].end = t.walk_base + t.walk_bytes;
   t.range_labels[t.range_count].end = t.label_count;
   ++t.range_count;
   t.traced[index] = true;
+  note_jump_targets(t, static_cast<std::uint16_t>(t.range_count - 1));
 }
 
 }  // namespace ripper

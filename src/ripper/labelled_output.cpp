@@ -28,14 +28,19 @@ void write_label_line(AsmFile& file, std::uint16_t number) {
   file.write(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
-// A label standing in for a place that was not ripped says where that place is, as an address
-// in the segment the user entered when it lies in that segment.
+// A place the file names in a comment, as an address in the segment the user entered when it
+// lies in that segment.
+machine::FarAddress place_name(const RipTables& t, std::uint32_t linear) {
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  if (linear >= base && linear - base <= 0xFFFF)
+    return {t.main_segment, static_cast<std::uint16_t>(linear - base)};
+  return machine::FarAddress::normalised(linear);
+}
+
+// A label standing in for a place that was not ripped says where that place is.
 void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t number,
                               std::uint32_t target) {
-  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
-  machine::FarAddress at = machine::FarAddress::normalised(target);
-  if (target >= base && target - base <= 0xFFFF)
-    at = {t.main_segment, static_cast<std::uint16_t>(target - base)};
+  const machine::FarAddress at = place_name(t, target);
   char line[48];
   const int n = std::snprintf(line, sizeof line, "Label%04d:\t\t; not ripped: %04X:%04X\n", number,
                               at.segment, at.offset);
@@ -45,8 +50,9 @@ void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t n
 // Every label whose target lies in [from, to), each once in the whole file: an instruction at a
 // place that several jumps reach gets one label line, and code written twice (a routine that
 // runs into another) defines its labels the first time only. A target inside an instruction is
-// defined on that instruction's line.
-void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+// defined on that instruction's line; the result says whether one was.
+bool define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+  bool inside = false;
   for (std::uint16_t i = next_target_at_or_after(t, from); i < t.label_count; ++i) {
     const LabelEntry& e = t.label_table[t.by_target[i]];
     if (e.target >= to) break;
@@ -54,7 +60,9 @@ void define_labels_in(RipTables& t, AsmFile& file, std::uint32_t from, std::uint
     t.defined[e.number] = true;
     t.label_at[e.number] = t.file_bytes;
     write_label_line(file, e.number);
+    inside = inside || e.target != from;
   }
+  return inside;
 }
 
 void write_instruction_line(AsmFile& file, std::string_view text) {
@@ -65,7 +73,44 @@ bool direct_far_call(std::string_view text) {
   return direct_call(text) && char_at(text, far_colon_column, ':');
 }
 
+// A short jump reaches 127 bytes on from its end.
+constexpr std::uint32_t short_reach_ahead = 127;
+
+// Whether a two-byte jump ending at `next` still reaches `to`, further on in the same piece, in
+// the file: the instructions between keep their bytes, but transfers among them may grow, so
+// each is counted at the most MASM can make of it. A place inside an instruction counts from the
+// instruction's start.
+bool reaches_ahead(const disasm::DisasmState& walking, std::uint32_t next, std::uint32_t to) {
+  disasm::DisasmState d(*walking.memory);
+  d.disasm_quiet = 1;
+  d.fetch_base = machine::FarAddress::normalised(next);
+  std::uint32_t address = next;
+  std::uint32_t file_bytes = 0;
+  while (address < to && file_bytes <= short_reach_ahead) {
+    const std::uint8_t length = disasm::disasm_line(d);
+    if (length == 0) break;
+    if (address + length > to) {
+      file_bytes += to - address;
+      break;
+    }
+    file_bytes += most_file_bytes(text_of(d), InstructionBytes(*d.memory, address, length));
+    address += length;
+  }
+  return file_bytes <= short_reach_ahead;
+}
+
 }  // namespace
+
+void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece) {
+  const RipTables& t = rip.tables;
+  const WalkEndText* why = walk_end_text(t.range_end[piece]);
+  if (why == nullptr) return;
+  const machine::FarAddress at = place_name(t, t.walk_base + t.walk_bytes);
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "; %s: the walk ends at %04X:%04X\n", why->comment,
+                              at.segment, at.offset);
+  file.write(std::string_view(line, static_cast<std::size_t>(n)));
+}
 
 void place_labels(const RipContext& rip, machine::FarAddress main_cursor) {
   RipTables& t = rip.tables;
@@ -116,7 +161,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   const std::uint32_t address = t.walk_base + t.walk_bytes;
   const std::uint8_t length = disasm::disasm_line(d);
   t.walk_bytes += length;
-  define_labels_in(t, file, address, address + length);
+  const bool jumped_into = define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);
 
   if (direct_far_call(text_of(d))) {
@@ -131,7 +176,12 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   const std::string_view shown = text_of(d);
   if (!slot || d.out_ptr < operand_column || !(direct_jump(shown) || direct_call(shown))) {
     LineText text;
-    masm_form(text_of(d), bytes.view(), text);
+    // A jump lands inside it: only its own bytes keep that place where the jump expects it (MASM
+    // may encode the instruction otherwise, without a prefix the processor ignores).
+    if (jumped_into)
+      bytes_form(bytes.view(), text);
+    else
+      masm_form(text_of(d), bytes.view(), text);
     write_instruction_line(file, text.view());
     t.file_bytes += length;
     return length;
@@ -152,8 +202,10 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
     reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];
   } else {
     // Not defined yet, and further on: in this piece, or (outside everything walked) at its end.
-    reach.ahead_in_piece = entry.target > address &&
-                           (entry.target < t.piece_end || !walked_by_scan(t, entry.target));
+    const bool in_piece = entry.target < t.piece_end;
+    reach.ahead_in_piece =
+        entry.target > address && (in_piece || !walked_by_scan(t, entry.target)) &&
+        reaches_ahead(d, address + length, in_piece ? entry.target : t.piece_end);
   }
   TransferLines lines;
   labelled_transfer(text_of(d), encoded_instruction(bytes.view()), length, {t.needs.any()}, reach,
@@ -178,10 +230,10 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   t.piece_end = t.range_table[piece].end;  // as the scan left it
   start_label_cursors(t, t.walk_base);
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
-  std::uint8_t length = 0;
-  do {
-    length = emit_instruction(rip, file);
-  } while (length != 0 && !ends_routine(text_of(d)) && t.walk_bytes < routine_bytes_limit);
+  // The instructions the scan walked, however its walk ended.
+  while (t.walk_bytes < t.piece_end - t.walk_base && emit_instruction(rip, file) != 0) {
+  }
+  write_walk_end(rip, file, piece);
   t.range_table[piece].end = t.walk_base + t.walk_bytes;
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);
   ++t.range_count;

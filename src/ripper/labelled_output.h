@@ -25,6 +25,10 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file);
 // must already name the distance into it. `main_cursor` is where the main range's walk starts.
 void place_labels(const RipContext& rip, machine::FarAddress main_cursor);
 
+// After the last line of range_table piece `piece`: a comment line saying why its walk ended
+// early, when it did.
+void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece);
+
 // Writes the routine at call_table[index] as the scan walked it, and enters its range again.
 void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);
 

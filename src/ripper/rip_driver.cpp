@@ -43,22 +43,38 @@ void empty_tables(RipTables& t) {
   t.next_label_number = 0;
   t.call_count = 0;
   t.call_table.fill(0);
+  t.jumped_to.fill(false);
   t.traced.fill(false);
   t.defined.fill(false);
   t.needs = {};
   t.overflow = {};
+  t.ends = {};
+  t.code_bytes = 0;
+  t.zero_run = 0;
 }
 
 void report_full_tables(console::Console& console, const TableOverflow& overflow) {
   if (overflow.labels != 0)
     say(console, "Label table full: jumps and calls written as bytes: %u.\n",
         unsigned{overflow.labels});
-  // A target turned away is not remembered, so calls are what can be counted: several calls to
-  // one routine count several times.
+  // A target turned away is not remembered, so calls and jumps are what can be counted: several
+  // calls to one routine count several times.
   if (overflow.calls != 0)
-    say(console, "Call table full: calls to routines not traced: %u.\n", unsigned{overflow.calls});
+    say(console, "Call table full: calls and jumps not followed: %u.\n", unsigned{overflow.calls});
   if (overflow.routines != 0)
     say(console, "Range table full: routines not traced: %u.\n", unsigned{overflow.routines});
+}
+
+// After the rip the progress lines are gone from the pop-up's window: what cut the rip short is
+// said again at its end.
+void report_walk_ends(console::Console& console, const WalkEnds& ends) {
+  if (ends.no_code != 0)
+    say(console, "Walks ended in memory that holds no code: %u.\n", unsigned{ends.no_code});
+  if (ends.top_of_memory != 0)
+    say(console, "Walks ended at FFFF:FFFF: %u.\n", unsigned{ends.top_of_memory});
+  if (ends.segment_full)
+    say(console, "64 KB of code, as much as one segment holds: routines not traced: %u.\n",
+        unsigned{ends.left_untraced});
 }
 
 void place_main_cursor(const RipContext& rip, const RipRequest& request) {
@@ -115,22 +131,36 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
 
   // The main range: at least one instruction, and the last may reach past the end offset.
   t.range_labels[0].first = 0;
+  t.walk_end = WalkEnd::open;
   std::uint8_t length = 0;
   do {
     length = scan_instruction(rip, Walk::main);
-  } while (length != 0 && t.walk_bytes < rip_length);
+  } while (length != 0 && t.walk_end == WalkEnd::open && t.walk_bytes < rip_length);
+  if (t.walk_end == WalkEnd::open) t.walk_end = WalkEnd::done;
+  say_why_the_walk_ended(console, t);
+  t.range_end[0] = t.walk_end;
+  if (t.code_bytes >= segment_code_limit) {
+    t.walk_end = WalkEnd::segment_full;
+    say_why_the_walk_ended(console, t);
+  }
   t.range_labels[0].end = t.label_count;
   t.main_bytes = t.walk_bytes;
+  note_jump_targets(t, 0);
 
   // Routines found while tracing join the end of call_table, so the count is read afresh.
   for (std::uint16_t i = 0; i < t.call_count; ++i) {
     if (covered(t, t.call_table[i])) continue;
+    if (t.ends.segment_full) {
+      ++t.ends.left_untraced;
+      continue;
+    }
     if (t.range_count == range_slots) {
       ++t.overflow.routines;
       continue;
     }
     const machine::FarAddress start = machine::FarAddress::normalised(t.call_table[i]);
-    say(console, "Tracing call to %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
+    say(console, t.jumped_to[i] ? "Tracing jump to %04X:%04X...\n" : "Tracing call to %04X:%04X...\n",
+        unsigned{start.segment}, unsigned{start.offset});
     rip_scan(rip, i);
     say(console, "Back from %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
   }
@@ -149,9 +179,10 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   start_label_cursors(t, t.walk_base);
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
-  do {
-    length = emit_instruction(rip, file);
-  } while (length != 0 && t.walk_bytes < rip_length);
+  // The instructions the scan walked, however its walk ended.
+  while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
+  }
+  write_walk_end(rip, file, 0);
   define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
   // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the
   // scan built it.
@@ -161,6 +192,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   file.write(end_lines);
   file.close();
   report_full_tables(console, t.overflow);
+  report_walk_ends(console, t.ends);
   say(console, "All done.\n");
   return {true, !file.write_failed(), file.lines()};
 }

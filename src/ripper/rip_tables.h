@@ -13,6 +13,7 @@ struct LabelEntry {
   std::uint32_t target = 0;  // linear address control goes to
   std::uint32_t source = 0;  // linear address of the instruction's first byte
   std::uint16_t number = 0;  // the label is "Label" and this number in four decimal digits
+  bool jump = false;         // a jump or loop, not a call
 };
 
 // A piece of memory already walked: start <= a < end, linear addresses.
@@ -31,7 +32,7 @@ inline constexpr std::size_t range_slots = 255;
 // that holds no code, 255 walks of 64 KB each can meet millions of jumps: more than 16 bits count.
 struct TableOverflow {
   std::uint32_t labels = 0;    // jumps and calls that got no label
-  std::uint32_t calls = 0;     // routines that found no call_table slot
+  std::uint32_t calls = 0;     // calls and jumps whose targets found no call_table slot
   std::uint32_t routines = 0;  // routines left untraced because range_table was full
   bool any() const { return labels != 0 || calls != 0 || routines != 0; }
 };
@@ -43,6 +44,24 @@ struct ProcessorNeeds {
   bool privileged = false;  // the protected-mode system instructions, which MASM takes after .386p
   // The file then says .386 (or .386p), which changes how MASM encodes some jumps.
   bool any() const { return i386 || x87 || privileged; }
+};
+
+// Why the walk of a piece ended where it did.
+enum class WalkEnd : std::uint8_t {
+  open,           // still walking
+  done,           // the main range's end, or a routine's return
+  zero_filled,    // memory of zeros, not code
+  invalid,        // an encoding the processor refuses
+  top_of_memory,  // the next instruction would run past FFFF:FFFF
+  segment_full,   // the file holds as much code as one segment can
+};
+
+// How the walks of a rip ended, for the report at its end.
+struct WalkEnds {
+  std::uint32_t no_code = 0;          // walks that met memory without code
+  std::uint32_t top_of_memory = 0;
+  bool segment_full = false;
+  std::uint32_t left_untraced = 0;    // routines not traced once the segment was full
 };
 
 // The label_table slots that the scan of one piece filled, [first, end): the output pass looks
@@ -57,8 +76,11 @@ struct RipTables {
   std::uint16_t label_count = 0;
   std::uint16_t next_label_number = 0;
 
-  // Start addresses of routines to trace, in the order found, without duplicates.
+  // Start addresses of routines to trace, in the order found, without duplicates: the targets of
+  // direct calls, and of jumps, which are followed the same way so that the file holds the code
+  // every jump goes to.
   std::array<std::uint32_t, call_slots> call_table{};
+  std::array<bool, call_slots> jumped_to{};  // the slot was found as a jump's target
   std::uint16_t call_count = 0;
 
   std::array<WalkedRange, range_slots> range_table{};
@@ -76,6 +98,13 @@ struct RipTables {
   std::array<PieceLabels, range_slots> range_labels{};  // by range_table slot
   std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
   std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range
+  // The walk under way: why it ended, the zero-byte instructions it has just met in a row, and
+  // the most code the file can hold for every instruction walked so far.
+  WalkEnd walk_end = WalkEnd::open;
+  std::uint8_t zero_run = 0;
+  std::uint32_t code_bytes = 0;
+  std::array<WalkEnd, range_slots> range_end{};  // by range_table slot, as the scan found it
+  WalkEnds ends{};
   ProcessorNeeds needs{};
   TableOverflow overflow{};
 

@@ -143,7 +143,9 @@ TEST_F(Video, ModeSetRecordsTheModeAndClearsTextPages) {
       {0x03, 0x03, 80, 0x1000, true},
       {0x01, 0x01, 40, 0x0800, true},
       {0x83, 0x03, 80, 0x1000, false},  // bit 7: keep video memory
-      {0x13, 0x13, 40, 0xFA00, false},  // graphics: recorded, text memory untouched
+      // Graphics: recorded, and its cells in the text memory it leaves unused are blanked; the
+      // colour one for 13h, the monochrome one for 06h, whose pixels lie in the colour one.
+      {0x13, 0x13, 40, 0xFA00, true},
       {0x06, 0x06, 80, 0x4000, false},
       {0x55, 0x03, 80, 0x1000, false},  // no such mode: nothing changes
   };
@@ -160,6 +162,28 @@ TEST_F(Video, ModeSetRecordsTheModeAndClearsTextPages) {
     EXPECT_EQ(bda16(bda::video_page_bytes), c.page_bytes);
     EXPECT_EQ(cell(5, 5), c.page_cleared ? 0x0720 : 0x0758);
     EXPECT_EQ(cursor_word(), c.al == 0x55 ? 0x0505 : 0x0000);
+  }
+}
+
+TEST_F(Video, TextWrittenInAGraphicsModeIsKeptAsCells) {
+  struct Case {
+    std::uint8_t mode;
+    std::uint16_t segment;  // where its cells lie
+    int columns;
+  };
+  for (const Case c : {Case{0x13, 0xB800, 40}, Case{0x12, 0xB800, 80}, Case{0x04, 0xB000, 40}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::hex << int{c.mode});
+    video(c.mode);
+    teletype(std::string(static_cast<std::size_t>(c.columns), '-') + "ab");  // wraps after a row
+    auto at = [&](int column, int row) {
+      return m.memory().read8(c.segment, static_cast<std::uint16_t>((row * c.columns + column) * 2));
+    };
+    EXPECT_EQ(at(0, 0), '-');
+    EXPECT_EQ(at(0, 1), 'a');
+    EXPECT_EQ(at(1, 1), 'b');
+    EXPECT_EQ(cursor_word(), 0x0102);
+    video(0x0601, 0x0700, 0x0000, 0xFFFF);  // scrolling moves them too
+    EXPECT_EQ(at(0, 0), 'a');
   }
 }
 

@@ -111,11 +111,11 @@ TEST(RunHeadless, ExitStatusesAndTheScreenOnStandardOutput) {
     const char* message_part;
   };
   const Case cases[] = {
-      {"finished", &idle_guest, {"a", "-", 30.0}, frontend::exit_ok, true, ""},
-      {"timed out", &runaway_guest, {"a", "-", 0.1}, frontend::exit_timed_out, true, "timed out"},
-      {"bad script", &idle_guest, {"{", "-", std::nullopt}, frontend::exit_usage, false, "character 1"},
-      {"bad timeout", &idle_guest, {"a", "-", -1.0}, frontend::exit_usage, false, "--timeout"},
-      {"no screen asked", &idle_guest, {"a", "", 30.0}, frontend::exit_ok, false, ""},
+      {"finished", &idle_guest, {"a", "-", 30.0, {}}, frontend::exit_ok, true, ""},
+      {"timed out", &runaway_guest, {"a", "-", 0.1, {}}, frontend::exit_timed_out, true, "timed out"},
+      {"bad script", &idle_guest, {"{", "-", std::nullopt, {}}, frontend::exit_usage, false, "character 1"},
+      {"bad timeout", &idle_guest, {"a", "-", -1.0, {}}, frontend::exit_usage, false, "--timeout"},
+      {"no screen asked", &idle_guest, {"a", "", 30.0, {}}, frontend::exit_ok, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

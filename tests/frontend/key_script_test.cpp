@@ -13,13 +13,18 @@ using frontend::ScriptEvent;
 
 namespace {
 
-// Events as text: each key's codes in hex, "wait N" for a pause, events split by " | ".
+// Events as text: each key's codes in hex, "wait N" for a pause, "snapshot", events split by
+// " | ".
 std::string render(const std::vector<ScriptEvent>& events) {
   std::string out;
   for (const ScriptEvent& event : events) {
     if (!out.empty()) out += " | ";
     if (const auto* pause = std::get_if<Pause>(&event)) {
       out += "wait " + std::to_string(pause->milliseconds);
+      continue;
+    }
+    if (std::holds_alternative<frontend::SnapshotRequest>(event)) {
+      out += "snapshot";
       continue;
     }
     std::string codes;
@@ -55,6 +60,7 @@ TEST(KeyScript, ScriptsBecomeScanCodes) {
       {"{Ins}{Del}", "E0 52 E0 D2 | E0 53 E0 D3"},
       {"{F1}{F10}{F11}{F12}", "3B BB | 44 C4 | 57 D7 | 58 D8"},
       {"{Hotkey}", "1D 36 B6 9D"},
+      {"a{snapshot}{Snapshot}", "1E 9E | snapshot | snapshot"},
       {"{Press Ctrl+C}", "1D 2E AE 9D"},  // a character in Press names its key, no Shift implied
       {"{Press Alt+x}", "38 2D AD B8"},
       {"{Press Ctrl+Alt+Del}", "1D 38 E0 53 E0 D3 B8 9D"},

@@ -81,13 +81,15 @@ TEST(ScreenText, FortyColumnsFillTheLeftHalf) {
   EXPECT_EQ(text_cell(memory, 40, 0), TextCell{});  // beyond the mode: a blank
 }
 
-TEST(ScreenText, GraphicsModeShowsABlankPage) {
+TEST(ScreenText, AGraphicsModeShowsTheTextTheBiosKeepsForIt) {
   machine::Memory memory;
-  put(memory, 0, 0, "pixels");
-  memory.write8(0x40, 0x49, 0x04);
+  // Mode 13h: its 40 columns of text lie in the colour text memory, which it leaves unused.
+  memory.write8(0x40, 0x49, 0x13);
+  memory.write16(0x40, 0x4A, 40);
+  put(memory, 0, 0, "C:\\>ver");
   const frontend::TextPage page = frontend::read_text_page(memory);
   EXPECT_FALSE(page.text_mode);
-  EXPECT_EQ(page.mode, 0x04);
-  EXPECT_FALSE(page.cursor.visible);
-  EXPECT_EQ(screen_dump(page), blank_lines(25));
+  EXPECT_EQ(page.mode, 0x13);
+  EXPECT_TRUE(page.cursor.visible);
+  EXPECT_EQ(screen_dump(page), "C:\\>ver\n" + blank_lines(24));
 }

@@ -23,6 +23,18 @@ TEST(StatusLine, AMessageLastsAFewSecondsAndTheHelpComesBack) {
   EXPECT_EQ(line.text(start + std::chrono::seconds(7)), "second");
 }
 
+TEST(StatusLine, ThePopupsContextStandsInForTheHelpWhileItLasts) {
+  StatusLine line("help");
+  const StatusLine::Clock::time_point start{};
+  line.set_context("pop-up over CS:IP 0B2C:0123");
+  EXPECT_EQ(line.text(start), "pop-up over CS:IP 0B2C:0123");
+  line.show("snapshot written", start);
+  EXPECT_EQ(line.text(start), "snapshot written");
+  EXPECT_EQ(line.text(start + StatusLine::message_lifetime), "pop-up over CS:IP 0B2C:0123");
+  line.set_context("");
+  EXPECT_EQ(line.text(start + StatusLine::message_lifetime), "help");
+}
+
 TEST(ScreenLayout, FitsTheScreenToTheTerminal) {
   const struct {
     int rows, columns;

@@ -289,6 +289,30 @@ TEST_F(TerminalRun, TheLeaveKeyWorksWhileAGuestLoopsWithInterruptsOff) {
   EXPECT_EQ(settings_difference(run.before(), run.settings_now()), "");
 }
 
+// While the pop-up is open, the status line below the machine's screen says where the program it
+// interrupted stands; once it has closed, the line shows the keys again.
+TEST_F(TerminalRun, TheStatusLineShowsWhereThePopupInterruptedTheProgram) {
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
+  ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
+      << "no prompt; the output ends with " << visible(tail(run.output()));
+  std::size_t typed_at = run.output().size();
+  run.send("MEMSNAT\r");
+  ASSERT_TRUE(run.read_until("Load...", typed_at, step_limit)) << visible(tail(run.output()));
+  run.send("PPPPPPPPPP\r");  // down to Load..., and load
+  run.read_until("never shown", run.output().size(), milliseconds{300});
+  typed_at = run.output().size();
+  run.send("\x1b[24~");  // F12, the hotkey
+  ASSERT_TRUE(run.read_until("pop-up over CS:IP ", typed_at, step_limit)) << visible(tail(run.output()));
+  ASSERT_TRUE(run.read_until("UnInst", typed_at, step_limit));
+  typed_at = run.output().size();
+  run.send("\x1b");  // Esc: Exit
+  EXPECT_TRUE(run.read_until("F12 hotkey", typed_at, step_limit)) << visible(tail(run.output()));
+  run.send(std::string(1, leave_key));
+  EXPECT_TRUE(run.read_to_end(exit_limit));
+  run.wait(exit_limit);
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestore,
                          ::testing::Combine(::testing::ValuesIn(restore_cases),
                                             ::testing::Values(Place::prompt, Place::demo)),

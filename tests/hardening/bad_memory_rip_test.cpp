@@ -102,10 +102,12 @@ class BadMemoryRip : public rip_test::RipFixture, public ::testing::WithParamInt
     }
     const std::regex label_line(R"(Label\d{4}:(\t\t; not ripped: [0-9A-F]{4}:[0-9A-F]{4})?)");
     const std::regex instruction_line(R"( {15}[a-z]\S*( .*)? )");
+    const std::regex comment_line(R"(; [a-z0-9].*)");
     const auto lines = body(file);
     ASSERT_FALSE(lines.empty());
     for (std::size_t i = 0; i < lines.size(); ++i)
-      ASSERT_TRUE(std::regex_match(lines[i], label_line) || std::regex_match(lines[i], instruction_line))
+      ASSERT_TRUE(std::regex_match(lines[i], label_line) || std::regex_match(lines[i], instruction_line) ||
+                  std::regex_match(lines[i], comment_line))
           << "body line " << i << ": \"" << lines[i] << "\"";
   }
 };
@@ -126,8 +128,9 @@ TEST_P(BadMemoryRip, EndsWithAWellFormedFileAndTablesWithinTheirSlots) {
 INSTANTIATE_TEST_SUITE_P(Fills, BadMemoryRip, ::testing::ValuesIn(bad_memories),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A main range and two routines, each a segment's worth of short jumps: far more jumps than
-// label_table holds, and more than a 16-bit count could hold. The last message says how many.
+// A main range of a segment's worth of short jumps, and two routines of more: far more jumps
+// than label_table holds. The main range fills the file's one segment, so the routines are left
+// out; the last messages say how many jumps and routines.
 class JumpFlood : public rip_test::RipFixture {};
 
 TEST_F(JumpFlood, EveryJumpTheFullLabelTableTurnedAwayIsCounted) {
@@ -136,12 +139,13 @@ TEST_F(JumpFlood, EveryJumpTheFullLabelTableTurnedAwayIsCounted) {
   for (const std::uint16_t segment : {0x1000, 0x2000, 0x3000}) services.mem.write_block({segment, 0}, jumps);
   put(rip_segment, 0, {0x9A, 0x00, 0x00, 0x00, 0x20, 0x9A, 0x00, 0x00, 0x00, 0x30});  // call far 2000:0, 3000:0
   rip(rip_segment, 0x0000, 0xFFFF);
-  // The main range: two calls, then jumps until 64 KB are walked; each routine: 64 KB of jumps.
-  constexpr std::uint32_t transfers = 2 + (0x10000 - 10) / 2 + 2 * 0x10000 / 2;
+  // The main range: two calls, then jumps until 64 KB are walked.
+  constexpr std::uint32_t transfers = 2 + (0x10000 - 10) / 2;
   const auto m = messages();
-  ASSERT_GE(m.size(), 2u);
-  EXPECT_EQ(m[m.size() - 2], "Label table full: jumps and calls written as bytes: " +
+  ASSERT_GE(m.size(), 3u);
+  EXPECT_EQ(m[m.size() - 3], "Label table full: jumps and calls written as bytes: " +
                                  std::to_string(transfers - ripper::label_slots) + ".");
+  EXPECT_EQ(m[m.size() - 2], "64 KB of code, as much as one segment holds: routines not traced: 2.");
   EXPECT_EQ(m.back(), "All done.");
   EXPECT_EQ(tables->label_count, ripper::label_slots);
 }

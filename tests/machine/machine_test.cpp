@@ -102,6 +102,29 @@ TEST(Machine, TimerInterruptsComeThroughThePicAndWaitForTheirEoi) {
   }
 }
 
+// What resident programs read to tell whether they interrupted a hardware interrupt's handler.
+TEST(Machine, OcwThreeSelectsTheInServiceRegisterForReadsOfPort20) {
+  Machine m;
+  place(m, seg, 0x200, {
+      0xB0, 0x0B, 0xE6, 0x20,  // mov al, 0Bh; out 20h, al: read the ISR
+      0xE4, 0x20, 0xA2, 0x04, 0x03,  // in al, 20h; mov [0304h], al
+      0xB0, 0x20, 0xE6, 0x20,  // EOI
+      0xE4, 0x20, 0xA2, 0x05, 0x03,  // in al, 20h; mov [0305h], al
+      0xB0, 0x0A, 0xE6, 0x20,  // back to the IRR
+      0xE4, 0x20, 0xA2, 0x06, 0x03,  // in al, 20h; mov [0306h], al
+      0xC6, 0x06, 0x07, 0x03, 0x01,  // mov byte [0307h], 1
+      0xCF,                    // iret
+  });
+  m.memory().write8(seg, 0x306, 0xEE);
+  m.set_vector(8, {seg, 0x200});
+  place(m, seg, 0x100, {0xFB, 0xEB, 0xFE});  // sti; jmp $
+  start_at(m, seg, 0x100);
+  ASSERT_TRUE(run_until(m, [&] { return m.memory().read8(seg, 0x307) == 1; }, 100000));
+  EXPECT_EQ(m.memory().read8(seg, 0x304), 0x01) << "the timer in service";
+  EXPECT_EQ(m.memory().read8(seg, 0x305), 0x00) << "nothing in service after the EOI";
+  EXPECT_EQ(m.memory().read8(seg, 0x306), 0x00) << "nothing requested";
+}
+
 TEST(Machine, NoHardwareInterruptWhileInterruptsAreOff) {
   Machine m;
   install_tick_counter(m, true);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tool_screen.h"
 
@@ -216,6 +220,54 @@ TEST_F(AddressDialog, RipIntoAFileThatCannotBeCreatedSaysSoAndRipsNothing) {
   EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
   EXPECT_EQ(window_text(1), padded("Cannot create the file NOSUCH\\X.ASM: nothing ripped."));
   EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)"));
+}
+
+struct InterruptedCase {
+  const char* name;
+  std::optional<machine::FarAddress> interrupted_at;
+  const char* keys;
+  memtools::RipRange range;
+  std::array<const char*, 3> fields;  // rows 7 to 9 from column 35, as the screen shows them
+};
+
+class FillFromInterrupted : public AddressDialog, public ::testing::WithParamInterface<InterruptedCase> {};
+
+// F2 puts the interrupted program's CS:IP into the first two fields, shown as if typed; the fields
+// start empty, '<' (which shares F2's code) is no F2, and without a pop-up's program F2 does nothing.
+TEST_P(FillFromInterrupted, TheSegmentAndOffsetTakeCsIp) {
+  const InterruptedCase& c = GetParam();
+  rip_range = {0x1111, 0x2222, 0x3333};
+  tools.interrupted_at = c.interrupted_at;
+  services.type(c.keys);
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+  EXPECT_EQ(rip_range.segment, c.range.segment);
+  EXPECT_EQ(rip_range.offset, c.range.offset);
+  EXPECT_EQ(rip_range.end_or_length, c.range.end_or_length);
+  EXPECT_EQ(test_support::text_picture(services.mem, 34, 6, 39, 8), picture({c.fields[0], c.fields[1], c.fields[2]}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FillFromInterrupted,
+    ::testing::Values(
+        InterruptedCase{"opens_empty", machine::FarAddress{0x0B2C, 0x0123}, "",
+                        {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
+        InterruptedCase{"f2_fills_both", machine::FarAddress{0x0B2C, 0x0123}, "{F2}",
+                        {0x0B2C, 0x0123, 0x3333}, {{"0B2C  ", "0123  ", "      "}}},
+        // The bar stays on the line it was on, and a field typed afterwards wins.
+        InterruptedCase{"then_typed_over", machine::FarAddress{0x0B2C, 0x0123},
+                        "{Down}{F2}{Enter}5{Enter}", {0x0B2C, 0x0005, 0x3333},
+                        {{"0B2C  ", "5     ", "      "}}},
+        InterruptedCase{"less_than_is_no_f2", machine::FarAddress{0x0B2C, 0x0123}, "<",
+                        {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
+        InterruptedCase{"no_pop_up_program", std::nullopt, "{F2}", {0x1111, 0x2222, 0x3333},
+                        {{"      ", "      ", "      "}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AddressDialog, TheFieldsF2FilledAreTheColourOfTypedText) {
+  tools.interrupted_at = machine::FarAddress{0x0B2C, 0x0123};
+  services.type("{F2}");
+  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+  EXPECT_EQ(test_support::attribute_picture(services.mem, 34, 7, 39, 7), picture({"HHHHHH"}));
 }
 
 }  // namespace

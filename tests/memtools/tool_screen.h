@@ -67,7 +67,8 @@ class ToolScreen : public ::testing::Test {
   memtools::RipRange rip_range;
   disasm::DisasmState disasm{services.mem, &console};
   std::unique_ptr<ripper::RipTables> rip_tables = std::make_unique<ripper::RipTables>();
-  memtools::ToolContext tools{console, services, swap, line_buffer, rip_range, disasm, *rip_tables};
+  memtools::ToolContext tools{console, services, swap, line_buffer, rip_range, disasm, *rip_tables,
+                              std::nullopt};
 };
 
 // `text` padded with blanks to `width` characters.

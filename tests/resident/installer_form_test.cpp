@@ -127,7 +127,9 @@ TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardDosIdleAndTimer) {
   EXPECT_EQ(state.previous_timer_vector(), original(8));
   EXPECT_EQ(vector(8), copy.state.image.timer_handler());
   EXPECT_EQ(state.trigger_hooked(), 0);
-  EXPECT_EQ(copy.services.log, (std::vector<std::string>{"set vector 9", "set vector 40", "set vector 8"}));
+  // The last call says so on the command line.
+  EXPECT_EQ(copy.services.log,
+            (std::vector<std::string>{"set vector 9", "set vector 40", "set vector 8", "write bytes 1 51"}));
 }
 
 TEST_F(InstallerFormTest, LoadWithTriggerHooksBothAndKeepsThePreviousVectors) {

@@ -38,9 +38,9 @@ class PcSession {
   PcSession& operator=(const PcSession&) = delete;
 
   // Types a key script and runs until the machine has waited for input for a second of machine
-  // time; the screen is then what the run left.
+  // time; the screen is then what the run left. {Snapshot}s land in the drive folder.
   frontend::HeadlessResult type(std::string_view script) {
-    frontend::HeadlessRun run(pc_->machine());
+    frontend::HeadlessRun run(pc_->machine(), {drive_, interrupted_});
     frontend::HeadlessResult result = run.run(script, std::chrono::seconds(60));
     EXPECT_EQ(result.outcome, frontend::HeadlessOutcome::finished) << result.message << "\n"
                                                                    << result.screen;

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"show_after_code", "PP{Enter}P{Enter}{Esc}{Esc}", 2},
                       ReturnCase{"uninstall_no", "PPP{Enter}P{Enter}", 3},
                       ReturnCase{"uninstall_esc", "PPP{Enter}{Esc}", 3},
-                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}", 3}),
+                      ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}x", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PopupTest, AStaleSwapFileIsEmptiedAndRecordZeroIsTheUsersScreen) {
@@ -177,8 +177,13 @@ TEST_F(PopupTest, YesWithEveryVectorStillOursRestoresThemAndReleasesOnReturn) {
   std::vector<machine::FarAddress> before;
   for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
   installed(0x21);
-  // Yes, then the main menu is still there with the bar on UnInst; Esc leaves.
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
+  // Yes, a key for the outcome, then the main menu is still there with the bar on UnInst; Esc
+  // leaves.
+  EXPECT_FALSE(run("PPP{Enter}{Enter}"));
+  EXPECT_EQ(text_picture(copy.services.mem, 13, 8, 63, 9),
+            "Uninstalled: MEMSNAT is gone when you leave.       \n"
+            "(Any key)                                          \n");
+  ASSERT_TRUE(run("x{Esc}"));
   for (int n = 0; n < 256; ++n)
     EXPECT_EQ(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)), before[static_cast<std::size_t>(n)]) << n;
   EXPECT_TRUE(copy.state.image.release_on_return());
@@ -190,7 +195,7 @@ TEST_F(PopupTest, YesWithoutATriggerRestoresTheOtherVectorsOnly) {
   const auto keyboard = copy.services.dos_get_vector(9);
   installed(std::nullopt);
   copy.state.image.trigger_table().set_interrupt_number(0x21);  // typed, but not given
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
+  ASSERT_TRUE(run("PPP{Enter}{Enter}x{Esc}"));
   EXPECT_EQ(copy.services.dos_get_vector(9), keyboard);
   EXPECT_EQ(copy.services.count_calls("set vector"), 3u + 3u);  // installed + restored
   EXPECT_TRUE(copy.state.image.release_on_return());
@@ -200,6 +205,7 @@ struct RefusalCase {
   const char* name;
   std::optional<std::uint8_t> trigger;
   std::optional<std::uint8_t> taken_over;  // the vector another program hooked after us
+  const char* says;                        // why, in the box after Yes
 };
 
 class UninstallRefuses : public PopupTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -209,7 +215,10 @@ TEST_P(UninstallRefuses, WhenAVectorIsNoLongerOurs) {
   if (GetParam().taken_over) copy.services.dos_set_vector(*GetParam().taken_over, {0x2345, 0x0010});
   std::vector<machine::FarAddress> before;
   for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
-  ASSERT_TRUE(run("PPP{Enter}{Enter}{Esc}"));
+  EXPECT_FALSE(run("PPP{Enter}{Enter}"));
+  EXPECT_EQ(text_picture(copy.services.mem, 13, 8, 63, 8).find(GetParam().says), 0u)
+      << text_picture(copy.services.mem, 13, 8, 63, 8);
+  ASSERT_TRUE(run("x{Esc}"));
   for (int n = 0; n < 256; ++n)
     EXPECT_EQ(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)), before[static_cast<std::size_t>(n)]);
   EXPECT_FALSE(copy.state.image.release_on_return());
@@ -217,14 +226,15 @@ TEST_P(UninstallRefuses, WhenAVectorIsNoLongerOurs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Vectors, UninstallRefuses,
-    ::testing::Values(RefusalCase{"keyboard_hooked_again", 0x21, 9},
-                      RefusalCase{"trigger_hooked_again", 0x21, 0x21},
-                      RefusalCase{"dos_idle_hooked_again", 0x21, 0x28},
-                      RefusalCase{"timer_hooked_again", std::nullopt, 8},
-                      // With the trigger on 09h the keyboard vector is the trigger handler.
-                      RefusalCase{"trigger_on_keyboard", 9, std::nullopt},
-                      // With the trigger on 28h the idle vector is the trigger handler.
-                      RefusalCase{"trigger_on_dos_idle", 0x28, std::nullopt}),
+    ::testing::Values(
+        RefusalCase{"keyboard_hooked_again", 0x21, 9, "Not uninstalled: another program hooked int 09h."},
+        RefusalCase{"trigger_hooked_again", 0x21, 0x21, "Not uninstalled: another program hooked int 21h."},
+        RefusalCase{"dos_idle_hooked_again", 0x21, 0x28, "Not uninstalled: another program hooked int 28h."},
+        RefusalCase{"timer_hooked_again", std::nullopt, 8, "Not uninstalled: another program hooked int 08h."},
+        // With the trigger on 09h the keyboard vector is the trigger handler.
+        RefusalCase{"trigger_on_keyboard", 9, std::nullopt, "Not uninstalled: its own trigger holds int 09h."},
+        // With the trigger on 28h the idle vector is the trigger handler.
+        RefusalCase{"trigger_on_dos_idle", 0x28, std::nullopt, "Not uninstalled: its own trigger holds int 28h."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

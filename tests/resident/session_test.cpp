@@ -203,7 +203,9 @@ TEST_F(Session, UninstallRestoresBothVectorsAndFreesTheBlock) {
   load(demo_trigger);
   const std::uint16_t segment = resident_copy().segment();
   pc.type("demo{Enter}{Wait 200}{Hotkey}PPP{Enter}{Enter}");
-  // No message: the main menu is back with the bar on UnInst, and stays usable.
+  EXPECT_NE(text_picture(pc.memory()).find("Uninstalled: MEMSNAT is gone when you leave."), std::string::npos);
+  // After its key the main menu is back with the bar on UnInst, and stays usable.
+  pc.type("x");
   EXPECT_TRUE(main_menu_shown());
   EXPECT_EQ(attribute_picture(pc.memory()), tool_screens::main_menu_attributes(3));
   pc.type("H{Enter}{Esc}");
@@ -228,7 +230,7 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
   const std::uint16_t segment = resident_copy().segment();
   pc.type("demo{Enter}{Wait 200}x");
   ASSERT_TRUE(main_menu_shown());
-  pc.type("PPP{Enter}{Enter}{Esc}{Wait 100}");
+  pc.type("PPP{Enter}{Enter}x{Esc}{Wait 100}");
   // The block went back to DOS on the way out, and DEMO's call was passed on to DOS after it.
   EXPECT_EQ(block_owner(segment), 0);
   EXPECT_EQ(pc.machine().vector(9), before[9]);
@@ -241,26 +243,33 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
   EXPECT_NE(text_picture(pc.memory()).find("Keys read:  0002"), std::string::npos);
 }
 
-TEST_F(Session, TwoCopiesEachKeepTheirOwnStateAndOnlyTheLastCanUninstall) {
+TEST_F(Session, LoadSaysThatTheToolIsResident) {
+  load(demo_trigger);
+  EXPECT_NE(text_picture(pc.memory()).find(
+                "MEMSNAT is resident: Ctrl+Right Shift or the trigger on int 21h pops it up."),
+            std::string::npos)
+      << text_picture(pc.memory());
+}
+
+TEST_F(Session, ASecondStartWhileResidentSaysSoAndLoadsNoSecondCopy) {
   load(load_only);
   const std::uint16_t first = resident_copy().segment();
-  load(load_only);
-  const std::uint16_t second = resident_copy().segment();
-  ASSERT_NE(first, second);
-  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().previous_keyboard_vector(),
-            resident::ResidentImage(pc.memory(), first).hotkey_handler());
-  pc.type("demo{Enter}{Wait 200}");
-  const auto screen = page();
-  pc.type("{Hotkey}");
+  const auto hooked = vectors();
+  pc.type("memsnat{Enter}{Wait 100}");
+  EXPECT_EQ(pc.pc().dos().last_exit_code(), 1);
+  EXPECT_NE(text_picture(pc.memory()).find("MEMSNAT is resident already"), std::string::npos)
+      << text_picture(pc.memory());
+  EXPECT_EQ(vectors(), hooked) << "no form, no second set of handlers";
+  // The one copy still answers the hotkey and can be uninstalled; after that a start loads again.
+  pc.type("demo{Enter}{Wait 200}{Hotkey}");
   ASSERT_TRUE(main_menu_shown());
-  // The second copy's handler lets the first take the key before it looks: the pop-up is the
-  // first copy's, and its uninstall refuses, since the keyboard vector is the second copy's.
   EXPECT_EQ(resident::ResidentImage(pc.memory(), first).resident_state().popup_open(), 1);
-  EXPECT_EQ(resident::ResidentImage(pc.memory(), second).resident_state().popup_open(), 0);
-  pc.type("PPP{Enter}{Enter}{Esc}");
-  EXPECT_EQ(page(), screen);
-  EXPECT_EQ(block_owner(first), first);
-  EXPECT_EQ(pc.machine().vector(9).segment, second);
+  pc.type("PPP{Enter}{Enter}");
+  EXPECT_NE(text_picture(pc.memory()).find("Uninstalled"), std::string::npos);
+  pc.type("x{Esc}{Esc}{Wait 100}");
+  EXPECT_EQ(block_owner(first), 0);
+  load(load_only);
+  EXPECT_EQ(pc.machine().vector(9).segment, resident_copy().segment());
 }
 
 TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNothing) {
@@ -272,7 +281,7 @@ TEST_F(Session, UninstallAfterAnotherResidentProgramHookedTheKeyboardChangesNoth
   // The other program chains to ours, so the hotkey still opens the pop-up.
   pc.type("demo{Enter}{Wait 200}{Hotkey}");
   ASSERT_TRUE(main_menu_shown());
-  pc.type("PPP{Enter}{Enter}{Esc}");
+  pc.type("PPP{Enter}{Enter}x{Esc}");
   EXPECT_EQ(pc.machine().vector(9), hook);
   EXPECT_EQ(block_owner(segment), segment);
   EXPECT_FALSE(resident::ResidentImage(pc.memory(), segment).release_on_return());

@@ -182,20 +182,15 @@ TEST_F(WaitingPopup, AHotkeyInsideThePopupIsNotKeptForLater) {
   EXPECT_EQ(resident_copy().resident_state().popup_pending(), 0);
 }
 
-TEST_F(WaitingPopup, ASecondCopysPopupWaitsUntilTheFirstCopysHasClosed) {
+TEST_F(WaitingPopup, TheHotkeyInsideThePopupOpensNoSecondOne) {
+  // One copy only: a second start of MEMSNAT while one is resident loads nothing.
   load(load_only);
-  const resident::ResidentImage first = resident_copy();
-  load(load_only);
-  const resident::ResidentImage second = resident_copy();
+  const resident::ResidentImage copy = resident_copy();
   pc.type("demo{Enter}{Wait 200}");
   const auto screen = page();
-  // The first copy takes the hotkey; pressed again inside its pop-up, the second copy's turn
-  // comes only after it (opened over it, Esc would have closed the second and left the first).
-  pc.type("{Hotkey}{Hotkey}{Esc}");
-  EXPECT_EQ(first.resident_state().popup_open(), 0);
-  EXPECT_EQ(second.resident_state().popup_open(), 1);
-  EXPECT_TRUE(main_menu_shown());
-  pc.type("{Esc}");
+  pc.type("{Hotkey}{Hotkey}{Esc}{Wait 500}");
+  EXPECT_EQ(copy.resident_state().popup_open(), 0);
+  EXPECT_FALSE(main_menu_shown());
   EXPECT_EQ(page(), screen);
   EXPECT_FALSE(swap_file_present());
 }
@@ -206,7 +201,7 @@ TEST_F(WaitingPopup, UninstallFromDosIdleCallFreesTheBlockAndPutsEveryVectorBack
   const std::uint16_t segment = resident_copy().segment();
   pc.type("{Hotkey}");
   ASSERT_TRUE(main_menu_shown());
-  pc.type("PPP{Enter}{Enter}{Esc}");
+  pc.type("PPP{Enter}{Enter}x{Esc}");
   EXPECT_EQ(block_owner(segment), 0) << "the program's block is free";
   const auto after = vectors();
   // 22h to 24h are DOS's own, set from each program's PSP as it ends.
@@ -217,7 +212,7 @@ TEST_F(WaitingPopup, UninstallFromDosIdleCallFreesTheBlockAndPutsEveryVectorBack
   const auto screen = page();
   pc.type("{Hotkey}{Wait 200}");
   EXPECT_EQ(page(), screen);
-  pc.type("mem{Enter}");
+  pc.type("cls{Enter}mem{Enter}");
   EXPECT_EQ(text_picture(pc.memory()).find("MEMSNAT"), std::string::npos);
 }
 

@@ -112,12 +112,15 @@ TEST_F(FlowScan, FarTargetsComeFromSegmentAndOffset) {
   put(0x1000, 0x0000, {0xEA, 0x34, 0x12, 0x00, 0x30,   // jmp far 3000:1234
                        0x9A, 0x00, 0x00, 0x00, 0x40});  // call far 4000:0000
   put(0x4000, 0x0000, {0xCB});
+  put(0x3000, 0x1234, {0xCB});
   rip(0x1000, 0x0000, 0x000A);
   ASSERT_EQ(t().label_count, 2);
   EXPECT_EQ(t().label_table[0].target, 0x31234u);
   EXPECT_EQ(t().label_table[1].target, 0x40000u);
-  ASSERT_EQ(t().call_count, 1);
+  // The call's target is entered as the scan meets it, the jump's once the range is walked.
+  ASSERT_EQ(t().call_count, 2);
   EXPECT_EQ(t().call_table[0], 0x40000u);
+  EXPECT_EQ(t().call_table[1], 0x31234u);
 }
 
 // A jump back past the bottom of memory wraps round its segment as IP does: from 0001:0008 a
@@ -126,6 +129,7 @@ TEST_F(FlowScan, AJumpBelowAddressZeroWrapsRoundItsSegment) {
   put(0x1000, 0x0000, {0x9A, 0x08, 0x00, 0x01, 0x00});  // call far 0001:0008 (linear 18h)
   put(0x0001, 0x0008, {0xEB, 0xDA,                       // jmp short: 1Ah - 26h = -0Ch
                        0xCB});
+  put(0x0001, 0xFFE4, {0xC3});
   rip(0x1000, 0x0000, 0x0005);
   ASSERT_EQ(t().label_count, 2);
   EXPECT_EQ(t().label_table[1].target, 0xFFF4u);
@@ -153,6 +157,7 @@ TEST_F(FlowScan, BackwardJumpsLandBeforeTheWalkNotOneSegmentOn) {
                        0xE8, 0xF0, 0xFF,    // call 00F5
                        0x74, 0xF9});        // je 0100: the walk's first byte ("0000")
   put(0x1000, 0x00F5, {0xC3});
+  put(0x1000, 0x00FC, {0xC3});
   rip(0x1000, 0x0100, 0x0107);
   ASSERT_EQ(t().label_count, 3);
   EXPECT_EQ(t().label_table[0].target, 0x100FCu);

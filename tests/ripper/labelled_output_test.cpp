@@ -31,7 +31,7 @@ TEST_F(LabelledOutput, AJumpThatIsATargetGetsItsLabelAndItsOwnLabelOperand) {
 }
 
 // A target inside an instruction is defined on that instruction's line, and a jump to it names
-// that label and the distance into the instruction.
+// that label and the distance into the instruction, which is written as its bytes.
 TEST_F(LabelledOutput, AJumpIntoAnInstructionNamesItsLabelAndTheDistance) {
   put(0x1000, 0x0000, {0xEB, 0x01,         // 0000: jmp 0003
                        0xB8, 0x90, 0x90,   // 0002: mov ax,9090h
@@ -39,7 +39,7 @@ TEST_F(LabelledOutput, AJumpIntoAnInstructionNamesItsLabelAndTheDistance) {
                        0xC3});
   EXPECT_EQ(body(rip(0x1000, 0x0000, 0x0008)),
             (Lines{instruction("jmp     short Label0000+1"), "Label0000:",
-                   instruction("mov     ax,09090h"), instruction("jmp     Label0000+1"),
+                   instruction("db      0B8h,090h,090h"), instruction("jmp     Label0000+1"),
                    instruction("ret")}));
 }
 
@@ -123,22 +123,37 @@ TEST_F(LabelledOutput, CodeWrittenTwiceDefinesItsLabelsOnce) {
                    instruction("ret")}));
 }
 
-// A jump out of everything ripped still names its label, and the label stands where the jump's
-// target would be nearest: behind the piece for a place further on, in front of it for one
-// before it. It says where the place really is.
-TEST_F(LabelledOutput, LabelsOfPlacesNotRippedStandAtTheEdgeOfThePiece) {
-  put(0x1000, 0x0100, {0x74, 0x13,          // je 0115: not ripped
-                       0xEB, 0xFA,          // jmp 00FE: not ripped
+// A jump out of everything ripped is followed like a call: the code it goes to is traced (up to
+// its return) and written behind the pieces before it, with the jump's label on its first line.
+// A conditional jump to another piece cannot count on a short reach.
+TEST_F(LabelledOutput, PlacesThatJumpsGoToAreTracedLikeRoutines) {
+  put(0x1000, 0x0100, {0x74, 0x13,          // je 0115
+                       0xEB, 0xFA,          // jmp 00FE
                        0xE8, 0x09, 0x00,    // call 0110
                        0xC3});
-  put(0x1000, 0x0110, {0x75, 0x10,          // jne 0122: not ripped
+  put(0x1000, 0x00FE, {0xC3});
+  put(0x1000, 0x0110, {0x75, 0x10,          // jne 0122
                        0xC3});
+  put(0x1000, 0x0115, {0x90, 0xC3});
+  put(0x1000, 0x0122, {0xCB});
   EXPECT_EQ(body(rip(0x1000, 0x0100, 0x0108)),
-            (Lines{"Label0001:\t\t; not ripped: 1000:00FE", instruction("je      Label0000"),
+            (Lines{instruction("jne     $+5"), instruction("jmp     near ptr Label0000"),
                    instruction("jmp     Label0001"), instruction("call    Label0002"),
-                   instruction("ret"), "Label0000:\t\t; not ripped: 1000:0115",
-                   "Label0002:", instruction("jne     Label0003"), instruction("ret"),
-                   "Label0003:\t\t; not ripped: 1000:0122"}));
+                   instruction("ret"),
+                   "Label0002:", instruction("je      $+5"),
+                   instruction("jmp     near ptr Label0003"), instruction("ret"),
+                   "Label0000:", instruction("nop"), instruction("ret"),
+                   "Label0001:", instruction("ret"),
+                   "Label0003:", instruction("retf")}));
+  // Calls are entered as the scan meets them, jump targets once their piece is walked.
+  EXPECT_EQ(messages(),
+            (Lines{"Starting to rip at 1000:0100...", "Found jump at 0102.", "Found jump at 0104.",
+                   "Found call at 0107.", "Tracing call to 1011:0000...", "   Found jump at 0002.",
+                   "Back from 1011:0000...", "Tracing jump to 1011:0005...",
+                   "Back from 1011:0005...", "Tracing jump to 100F:000E...",
+                   "Back from 100F:000E...", "Tracing jump to 1012:0002...",
+                   "Back from 1012:0002...",
+                   "Gathering data and dumping into file...", "All done."}));
 }
 
 // The file keeps the code's reach: a short jmp to a place further on stays short (MASM would keep

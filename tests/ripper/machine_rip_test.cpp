@@ -3,6 +3,7 @@
 // and held against the ripped memory instruction by instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "../disasm/corpus.h"
 #include "../resident/pc_session.h"
 #include "../support/screen_picture.h"
+#include "cli/batch_rip.h"
 #include "frontend/headless.h"
 #include "machine/dos/dos.h"
 #include "machine/pc.h"
@@ -152,6 +154,21 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3},
        0x010A,
        {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xEB, 0xFC, 0xEB, 0xFF, 0xC3}},
+      // ... and into one whose prefixes MASM would leave out: mov ax with fs: and gs: in front.
+      {"jump into a prefixed instruction",
+       {0x74, 0x01, 0x64, 0x65, 0xB8, 0x90, 0x90, 0xC3},
+       0x0108,
+       {0x74, 0x01, 0x64, 0x65, 0xB8, 0x90, 0x90, 0xC3}},
+      // A jump out of the range: the code it goes to is traced into the file behind the range,
+      // and the jump, whose label now stands in another piece, reaches it over a near jmp.
+      {"jump out of the range",
+       {0x74, 0x10, 0x90, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
+       0x0104,
+       {0x75, 0x03, 0xEB, 0x03, 0x90,   // jne $+5, jmp near ptr Label0000 (short, and a nop)
+        0x90, 0xC3, 0xC3}},
+      // A call into zero-filled memory: the file keeps the first zeros the call meets.
+      {"call into zero-filled memory", {0xE8, 0xFD, 0x00, 0xC3}, 0x0104,
+       {0xE8, 0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00}},
       // 32-bit numbers, which the disassembler writes as bare digits.
       {"32-bit immediates, offsets and direct addresses",
        {0x66, 0xB8, 0x78, 0x56, 0x34, 0x12,                     // mov eax,12345678
@@ -238,8 +255,7 @@ TEST_F(AssembledAgain, RipsOfRealCodeDecodeToTheSameInstructions) {
     const std::string file = rip(0x1000, range.start, range.end);
     const auto result = assembler->assemble(file);
     EXPECT_TRUE(result.clean()) << result.masm_output;
-    const auto walked =
-        walked_instructions(services.mem, *tables, static_cast<std::uint16_t>(range.end - range.start));
+    const auto walked = walked_instructions(services.mem, *tables);
     const Comparison c = compare_assembled(walked, result.code);
     EXPECT_TRUE(c.complete);
     for (const Difference& d : c.differences)
@@ -299,6 +315,60 @@ TEST(RipSession, RipsTheDemoWithItsRoutinesFromThePopUp) {
   EXPECT_NE(text.find("               int     016h"), std::string::npos);
   EXPECT_EQ(text.find("not ripped"), std::string::npos) << "every call and jump of DEMO is ripped";
   if (std::getenv("SHOW_DEMO_RIP")) std::fputs(text.c_str(), stdout);
+}
+
+// From where the program stood: the hotkey over WAITCALL waiting in DOS, {Snapshot}, then Rip with
+// F2 for the interrupted CS:IP. The batch rip of the snapshot, at the CS:IP its text file gives,
+// writes the same file, and the file assembles back to the code it was ripped from.
+TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrips) {
+  test_support::PcSession pc;
+  pc.type("memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}waitcall{Enter}{Wait 100}"
+          "{Hotkey}{Snapshot}");
+  const auto regs = pc.interrupted();
+  ASSERT_TRUE(regs.has_value());
+  const std::uint16_t end = static_cast<std::uint16_t>(regs->ip() + 0x20);
+  char end_text[5];
+  std::snprintf(end_text, sizeof end_text, "%04X", end);
+  pc.type("{Enter}{F2}{Down}{Down}{Enter}" + std::string(end_text) + "{Enter}{Down}{Enter}RIP.ASM{Enter}");
+  ASSERT_NE(test_support::text_picture(pc.memory()).find("All done."), std::string::npos);
+  pc.type("x{Esc}{Esc}");
+  const std::string popup_file = read_file(pc.drive() / "RIP.ASM");
+  ASSERT_FALSE(popup_file.empty());
+
+  const std::string text = read_file(pc.drive() / "SNAP0000.TXT");
+  EXPECT_NE(text.find("Registers of the program the pop-up interrupted"), std::string::npos) << text;
+  EXPECT_NE(text.find("  WAITCALL\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  MEMSNAT\n"), std::string::npos) << text;
+  const std::size_t at = text.find("CS:IP ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string cs_ip = text.substr(at + 6, 9);
+  char expected[10];
+  std::snprintf(expected, sizeof expected, "%04X:%04X", regs->cs, regs->ip());
+  EXPECT_EQ(cs_ip, expected);
+
+  const fs::path snapshot = pc.drive() / "SNAP0000.BIN";
+  const fs::path batch_out = pc.drive() / "BATCH.ASM";
+  std::vector<std::string> args = {"rip", snapshot.string(), "--at", cs_ip, "--end", end_text,
+                                   "-o", batch_out.string()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(cli::batch_rip(static_cast<int>(argv.size()), argv.data()), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(batch_out), popup_file);
+
+  const std::string image = read_file(snapshot);
+  ASSERT_EQ(image.size(), services.mem.all().size());
+  std::copy(image.begin(), image.end(), services.mem.all().begin());
+  EXPECT_EQ(rip(regs->cs, regs->ip(), end), popup_file);
+  const auto result = assembler->assemble(popup_file);
+  EXPECT_TRUE(result.clean()) << result.masm_output;
+  const Comparison c = compare_assembled(
+      walked_instructions(services.mem, *tables), result.code);
+  EXPECT_TRUE(c.complete);
+  EXPECT_GT(c.compared, 10u);
+  for (const Difference& d : c.differences)
+    EXPECT_NE(explained(d), nullptr) << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
 }
 
 }  // namespace

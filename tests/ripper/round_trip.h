@@ -51,22 +51,21 @@ inline bool same_instruction(const std::string& a, const std::string& b) {
 }
 
 // Walks the pieces of the last rip as its output pass did: the main range, then every traced
-// routine in call_table order.
+// routine in call_table order, each as far as its walk went.
 inline std::vector<WalkedInstruction> walked_instructions(const machine::Memory& memory,
-                                                          const ripper::RipTables& t,
-                                                          std::uint16_t rip_length) {
+                                                          const ripper::RipTables& t) {
   std::vector<WalkedInstruction> out;
   disasm::DisasmState d(memory);
   d.disasm_quiet = 1;
-  const auto walk = [&](machine::FarAddress base, bool routine) {
+  const auto walk = [&](machine::FarAddress base, std::uint32_t start, std::uint32_t bytes) {
     d.fetch_base = base;
     d.fetch_count = 0;
     d.disasm_ip = 0;
-    const std::uint32_t start = base.linear();
     std::uint32_t walked = 0;
-    while (true) {
+    while (walked < bytes) {
       const std::uint32_t address = start + walked;
       const std::uint8_t length = disasm::disasm_line(d);
+      if (length == 0) break;
       walked += length;
       WalkedInstruction w;
       w.text = d.out_buf;
@@ -76,18 +75,17 @@ inline std::vector<WalkedInstruction> walked_instructions(const machine::Memory&
       w.pushes_cs = w.text.find("call") != std::string::npos &&
                     ripper::direct_target(w.text) && ripper::char_at(w.text, 12, ':');
       out.push_back(w);
-      if (routine ? ripper::ends_routine(d.out_buf) || walked >= ripper::routine_bytes_limit
-                  : walked >= rip_length)
-        break;
     }
   };
   const std::uint32_t main_start = t.range_table[0].start;
-  walk({t.main_segment, static_cast<std::uint16_t>(main_start - t.main_segment * 16u)}, false);
-  for (std::uint16_t i = 0; i < t.call_count; ++i)
-    if (t.traced[i]) walk(machine::FarAddress::normalised(t.call_table[i]), true);
+  walk({t.main_segment, static_cast<std::uint16_t>(main_start - t.main_segment * 16u)}, main_start,
+       t.main_bytes);
+  for (std::uint16_t i = 1; i < t.scanned_ranges; ++i) {
+    const ripper::WalkedRange r = t.range_table[i];
+    walk(machine::FarAddress::normalised(r.start), r.start, r.end - r.start);
+  }
   return out;
 }
-
 
 struct Difference {
   std::uint32_t address = 0;
@@ -189,6 +187,14 @@ inline Comparison compare_assembled(const std::vector<WalkedInstruction>& origin
   const auto text_at = [&](std::size_t k) -> std::string {
     return k < assembled.size() ? assembled[k].text : std::string();
   };
+  // A forward near jmp that MASM finds short enough gets a nop to fill its third byte.
+  const auto skip_padding = [&] {
+    if (j < assembled.size() && j > 0 && assembled[j].text == "nop" &&
+        mnemonic_of(assembled[j - 1].text) == "jmp" && assembled[j].offset - assembled[j - 1].offset == 2) {
+      ++c.paddings;
+      ++j;
+    }
+  };
   for (std::size_t i = 0; i < original.size(); ++i) {
     const WalkedInstruction& o = original[i];
     if (o.pushes_cs && mnemonic_of(text_at(j)) == "push" && text_at(j).ends_with("cs")) {
@@ -206,12 +212,14 @@ inline Comparison compare_assembled(const std::vector<WalkedInstruction>& origin
         mnemonic_of(text_at(j)) == "jmp") {
       ++c.long_reaches;
       ++j;
+      skip_padding();
       continue;
     }
     if (o.labelled && mnemonic_of(a.text) == m && (m.starts_with("loop") || m == "jcxz" || m == "jecxz") && jumps_over(a, 4) &&
         mnemonic_of(text_at(j)) == "jmp" && mnemonic_of(text_at(j + 1)) == "jmp") {
       ++c.long_reaches;
       j += 2;
+      skip_padding();
       continue;
     }
     const bool same = o.labelled ? m == mnemonic_of(a.text) : same_instruction(o.text, a.text);

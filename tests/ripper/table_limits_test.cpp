@@ -51,7 +51,7 @@ TEST_F(TableLimits, AFullCallTableTracesTheFirst255Routines) {
   EXPECT_EQ(tables->range_count, ripper::range_slots);
   EXPECT_EQ(tables->overflow.routines, 1);
   EXPECT_EQ(last_messages(3),
-            "Call table full: calls to routines not traced: 5.\n"
+            "Call table full: calls and jumps not followed: 5.\n"
             "Range table full: routines not traced: 1.\n"
             "All done.\n");
 }
@@ -93,15 +93,82 @@ TEST_F(TableLimits, AWholeSegmentIsRippedToItsEnd) {
   EXPECT_EQ(b.size(), 0xFFFFu);
 }
 
-TEST_F(TableLimits, ARoutineWithoutAReturnEndsAfterASegmentsWorth) {
-  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20, 0xC3});  // call far 2000:0000: zeros
-  const auto b = body(rip(0x1000, 0x0000, 0x0006));
-  ASSERT_EQ(tables->range_count, 2);
-  EXPECT_EQ(tables->range_table[1].end - tables->range_table[1].start, 0x10000u);
-  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("add     [bx+si],al")), 0x8000);
+// A routine's walk ends after the instruction that shows the memory holds no code, and the file
+// and the screen say so; a lone zero-byte instruction in code is not such a place.
+TEST_F(TableLimits, RoutineWalksEndWhereTheMemoryHoldsNoCode) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::initializer_list<std::uint8_t> routine;  // at 1000:0200
+    Lines lines;                                   // the routine's lines in the file
+    const char* progress;                          // "" for a walk that reaches its return
+  } cases[] = {
+      {{},
+       {instruction("add     [bx+si],al"), instruction("add     [bx+si],al"),
+        "; zero-filled memory, not code: the walk ends at 1000:0204"},
+       "   Zero-filled memory, not code: the routine ends there."},
+      {{0x90, 0xFF, 0xFF, 0x90, 0xC3},
+       {instruction("nop"), instruction("db      0FFh,0FFh"),
+        "; an invalid instruction, not code: the walk ends at 1000:0203"},
+       "   An invalid instruction, not code: the routine ends there."},
+      {{0x00, 0x00, 0xC3}, {instruction("add     [bx+si],al"), instruction("ret")}, ""},
+  };
+  for (const auto& c : cases) {
+    put(0x1000, 0x0100, {0xE8, 0xFD, 0x00, 0xC3});  // call 0200
+    put(0x1000, 0x0200, c.routine);
+    Lines expected{instruction("call    Label0000"), instruction("ret"), "Label0000:"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(body(rip(0x1000, 0x0100, 0x0104)), expected);
+    const Lines m = messages();
+    if (*c.progress != '\0') {
+      EXPECT_NE(std::find(m.begin(), m.end(), c.progress), m.end());
+      EXPECT_EQ(last_messages(2), "Walks ended in memory that holds no code: 1.\nAll done.\n");
+    } else {
+      EXPECT_EQ(last_messages(2), "Gathering data and dumping into file...\nAll done.\n");
+    }
+    services.mem.write_block({0x1000, 0x0200}, std::vector<std::uint8_t>(8, 0));
+  }
+}
+
+// The file holds at most one segment of code: the walk that would pass that ends, and no more
+// routines are traced; their labels stand at the edge of the piece that names them.
+TEST_F(TableLimits, NoMoreCodeThanOneSegmentHolds) {
+  put(0x1000, 0x0000, {0x9A, 0x00, 0x00, 0x00, 0x20,    // call far 2000:0000: nops, no return
+                       0x9A, 0x00, 0x00, 0x00, 0x30,    // call far 3000:0000
+                       0xC3});
+  services.mem.write_block({0x2000, 0}, std::vector<std::uint8_t>(0x10000, 0x90));
+  put(0x3000, 0x0000, {0xCB});
+  const auto b = body(rip(0x1000, 0x0000, 0x000B));
+  // Two calls of four bytes each (push cs and a near call) and a ret leave 0FFF7h for nops.
+  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 0xFFF7);
+  EXPECT_EQ(b.back(), "; 64 KB of code, as much as one segment holds: the walk ends at 2FFF:0007");
+  EXPECT_NE(std::find(b.begin(), b.end(), "Label0001:\t\t; not ripped: 3000:0000"), b.end());
   const auto m = messages();
-  EXPECT_NE(std::find(m.begin(), m.end(), "   No return within 64 KB: the routine ends there."),
+  EXPECT_NE(std::find(m.begin(), m.end(), "64 KB of code, as much as one segment holds: tracing stops."),
             m.end());
+  EXPECT_EQ(last_messages(2),
+            "64 KB of code, as much as one segment holds: routines not traced: 1.\nAll done.\n");
+}
+
+// Past FFFF:FFFF the processor runs on at FFFF:0000, which the cursor does not follow: the walk
+// ends before an instruction that would reach that far, and what it writes is the memory it read.
+TEST_F(TableLimits, AWalkEndsBeforeItWouldPassTheTopOfMemory) {
+  put(0x1000, 0x0100, {0x9A, 0xF0, 0xFF, 0xFF, 0xFF, 0xC3});  // call far FFFF:FFF0
+  for (std::uint16_t o = 0xFFF0; o < 0xFFFD; ++o) put(0xFFFF, o, {0x90});
+  put(0xFFFF, 0xFFFD, {0xB8, 0x34});                           // mov ax,...: its last byte past it
+  const auto b = body(rip(0x1000, 0x0100, 0x0106));
+  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 13);
+  EXPECT_EQ(b.back(), "; the code runs on past FFFF:FFFF: the walk ends at FFFF:FFFD");
+  EXPECT_EQ(last_messages(2), "Walks ended at FFFF:FFFF: 1.\nAll done.\n");
+
+  // Zeros below the top, and code where the cursor would land past it: the file shows the zeros.
+  services.mem.write_block({0xFFFF, 0xFFF0}, std::vector<std::uint8_t>(16, 0));
+  put(0x1000, 0x0000, {0xDC, 0x1B, 0xD4, 0x1B, 0x72, 0x00, 0xC3});
+  EXPECT_EQ(body(rip(0x1000, 0x0100, 0x0106)),
+            (std::vector<std::string>{
+                std::string(15, ' ') + "push    cs" + std::string(19, ' '),
+                instruction("call    Label0000"), instruction("ret"), "Label0000:",
+                instruction("add     [bx+si],al"), instruction("add     [bx+si],al"),
+                "; zero-filled memory, not code: the walk ends at FFFF:FFF4"}));
 }
 
 TEST_F(TableLimits, AFileThatCannotBeCreatedIsReportedAndNothingIsRipped) {

@@ -93,13 +93,18 @@ TEST_F(Batch, ChainingDoesNotReturnAndAMissingLabelEndsTheBatch) {
   EXPECT_FALSE(contains(screen, "\nnever")) << screen;
 }
 
-TEST_F(Batch, CtrlCBetweenLinesAsksWhetherToEndTheBatch) {
+TEST_F(Batch, CtrlCAsksWhetherToEndTheBatch) {
   write_batch("LOOP.BAT", {"@echo off", ":top", "goto top"});
+  write_batch("WAITS.BAT", {"@echo off", "pause", "echo never"});
   boot();
-  const std::string screen =
-      type("loop{Enter}{Press Ctrl+c}n{Press Ctrl+c}yecho after{Enter}");
-  EXPECT_TRUE(contains(screen, "^C\nTerminate batch job (Y/N)? N\n^C\nTerminate batch job (Y/N)? Y\n")) << screen;
-  EXPECT_TRUE(contains(screen, "C:\\>echo after\nafter\n")) << screen;
+  // Between lines: N goes on, Y ends it.
+  const std::string loop = type("loop{Enter}{Press Ctrl+c}n{Press Ctrl+c}yecho after{Enter}");
+  EXPECT_TRUE(contains(loop, "^C\nTerminate batch job (Y/N)? N\n^C\nTerminate batch job (Y/N)? Y\n")) << loop;
+  EXPECT_TRUE(contains(loop, "C:\\>echo after\nafter\n")) << loop;
+  // At PAUSE.
+  const std::string paused = type("cls{Enter}waits{Enter}{Press Ctrl+c}y");
+  EXPECT_TRUE(contains(paused, "Strike a key when ready . . . ^C\nTerminate batch job (Y/N)? Y\n")) << paused;
+  EXPECT_FALSE(contains(paused, "never")) << paused;
 }
 
 TEST_F(Batch, AutoexecRunsAtStartUp) {

@@ -44,6 +44,15 @@ TEST(CommandLine, WordsTailAndRedirections) {
   }
 }
 
+TEST(CommandLine, PipesSplitOutsideQuotesOnly) {
+  using machine::shell::split_pipeline;
+  using Parts = std::vector<std::string>;
+  EXPECT_EQ(split_pipeline("dir"), Parts{"dir"});
+  EXPECT_EQ(split_pipeline("type a | sort|find \"x\""), (Parts{"type a ", " sort", "find \"x\""}));
+  EXPECT_EQ(split_pipeline("find \"|\" a.txt | sort"), (Parts{"find \"|\" a.txt ", " sort"}));
+  EXPECT_EQ(split_pipeline("dir |"), (Parts{"dir ", ""}));
+}
+
 TEST(CommandLine, EmptyLinesAndMissingNames) {
   std::string error;
   EXPECT_FALSE(parse_command_line("", error).has_value());

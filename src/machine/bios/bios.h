@@ -16,7 +16,7 @@ bool bios_keyboard_buffer_empty(const Memory& memory);
 
 // What the display shows now, as the BIOS data area describes it.
 struct BiosScreen {
-  bool text = true;            // false: a graphics mode, nothing to show as text
+  bool text = true;            // false: a graphics mode, whose text the BIOS keeps as cells
   std::uint8_t mode = 3;
   FarAddress start;            // the first cell of the page on show
   std::uint8_t columns = 80;

@@ -42,10 +42,12 @@ bool TextScreen::set_mode(std::uint8_t number, bool clear) {
     const std::uint32_t bytes = pixels.layout == PixelLayout::linear_byte ? 0x10000 : 0x4000;
     for (std::uint32_t i = 0; i < bytes; ++i) memory_.write8(std::uint32_t{mode->segment} * 16 + i, 0);
   }
-  if (mode->text && clear) {
-    const std::uint32_t cells = std::uint32_t{mode->page_bytes} * bda::video_pages / 2;
+  if (clear) {
+    // A graphics mode's text has one page of cells.
+    const std::uint32_t cells = mode->text ? std::uint32_t{mode->page_bytes} * bda::video_pages / 2
+                                           : std::uint32_t{mode->columns} * mode->rows;
     for (std::uint32_t i = 0; i < cells; ++i)
-      memory_.write16(mode->segment, static_cast<std::uint16_t>(i * 2), blank_cell);
+      memory_.write16(cell_segment(*mode), static_cast<std::uint16_t>(i * 2), blank_cell);
   }
   return true;
 }
@@ -69,9 +71,10 @@ std::uint8_t active_page(const Memory& memory) {
 }
 
 FarAddress page_start(const Memory& memory, std::uint8_t page) {
+  const VideoMode mode = mode_or_default(memory.read8(bda::segment, bda::video_mode));
+  if (!mode.text) return {cell_segment(mode), 0};
   const std::uint16_t page_bytes = memory.read16(bda::segment, bda::video_page_bytes);
-  return {mode_or_default(memory.read8(bda::segment, bda::video_mode)).segment,
-          static_cast<std::uint16_t>((page & page_mask) * page_bytes)};
+  return {mode.segment, static_cast<std::uint16_t>((page & page_mask) * page_bytes)};
 }
 
 CellPosition cursor(const Memory& memory, std::uint8_t page) {
@@ -98,7 +101,7 @@ void TextScreen::set_cursor_shape(std::uint16_t start_and_end) {
 }
 
 std::optional<std::uint32_t> TextScreen::cell_linear(std::uint8_t page, CellPosition at) const {
-  if (!text_mode() || at.column >= columns() || at.row >= rows()) return std::nullopt;
+  if (at.column >= columns() || at.row >= rows()) return std::nullopt;
   const FarAddress start = page_start(page);
   const std::uint32_t offset = start.offset + (std::uint32_t{at.row} * columns() + at.column) * 2u;
   return FarAddress{start.segment, 0}.linear() + (offset & 0xFFFFu);
@@ -110,11 +113,13 @@ std::uint16_t TextScreen::read_cell(std::uint8_t page, CellPosition at) const {
 }
 
 void TextScreen::draw_graphics(CellPosition at, std::uint8_t character, std::optional<std::uint8_t> colour) {
-  if (card_ != nullptr && !text_mode()) GraphicsDrawing(memory_, *card_, mode_number()).draw(at, character, colour.value_or(default_attribute));
+  if (card_ == nullptr || text_mode()) return;
+  GraphicsDrawing(memory_, *card_, mode_number()).draw(at, character, colour.value_or(default_attribute));
 }
 
 void TextScreen::scroll_graphics(TextWindow window, std::uint8_t lines, bool up, std::uint8_t colour) {
-  if (card_ != nullptr && !text_mode()) GraphicsDrawing(memory_, *card_, mode_number()).scroll(window, lines, up, colour);
+  if (card_ == nullptr || text_mode()) return;
+  GraphicsDrawing(memory_, *card_, mode_number()).scroll(window, lines, up, colour);
 }
 
 void TextScreen::write_cell(std::uint8_t page, CellPosition at, std::uint8_t character,
@@ -142,15 +147,17 @@ void TextScreen::copy_row(std::uint8_t page, std::uint8_t from_row, std::uint8_t
   }
 }
 
+// The cells only: a graphics mode's pixels were filled by the scroll itself.
 void TextScreen::blank_row(std::uint8_t page, std::uint8_t row, TextWindow window, std::uint8_t attribute) {
   for (std::uint8_t column = window.left; column <= window.right; ++column)
-    write_cell(page, {column, row}, ' ', attribute);
+    if (const auto linear = cell_linear(page, {column, row}))
+      memory_.write16(*linear, static_cast<std::uint16_t>(' ' | (attribute << 8)));
 }
 
 void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t lines, std::uint8_t attribute) {
   scroll_graphics(window, lines, true, attribute);
   const auto clip = clipped(window);
-  if (!clip || !text_mode()) return;
+  if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
   const int shift = (lines == 0 || lines >= height) ? height : lines;
   for (int row = clip->top; row <= clip->bottom; ++row) {
@@ -166,7 +173,7 @@ void TextScreen::scroll_down(std::uint8_t page, TextWindow window, std::uint8_t 
                              std::uint8_t attribute) {
   scroll_graphics(window, lines, false, attribute);
   const auto clip = clipped(window);
-  if (!clip || !text_mode()) return;
+  if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
   const int shift = (lines == 0 || lines >= height) ? height : lines;
   for (int row = clip->bottom; row >= clip->top; --row) {

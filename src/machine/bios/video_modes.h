@@ -1,6 +1,7 @@
 #pragma once
-// The video modes int 10h 00h accepts and the geometry each one gives the text functions. Only the
-// text modes are drawn; a graphics mode is recorded so that programs asking for it see it set.
+// The video modes int 10h 00h accepts and the geometry each one gives the text functions. No pixel
+// is drawn: a graphics mode is recorded so that programs asking for it see it set, and the text
+// the BIOS writes in it is kept as cells, so the terminal can still show the characters.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,13 @@ inline constexpr std::array<VideoMode, 15> video_modes{{
     {0x12, false, 80, 30, graphics_segment, 0xA000, 16},     // 640x480, 16 colours
     {0x13, false, 40, 25, graphics_segment, 0xFA00, 8},      // 320x200, 256 colours
 }};
+
+// Where the cells of a mode lie: a text mode's own memory, or for a graphics mode the text memory
+// it leaves unused (the colour one, or the monochrome one for the modes whose pixels are there).
+inline constexpr std::uint16_t cell_segment(const VideoMode& mode) {
+  if (mode.text) return mode.segment;
+  return mode.segment == colour_text_segment ? mono_text_segment : colour_text_segment;
+}
 
 inline constexpr std::optional<VideoMode> find_video_mode(std::uint8_t number) {
   for (const auto& mode : video_modes)

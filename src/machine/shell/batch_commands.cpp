@@ -11,6 +11,7 @@ namespace machine::shell {
 namespace {
 
 constexpr std::uint8_t extended_key = 0;
+constexpr std::uint8_t ctrl_c = 0x03;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -66,7 +67,12 @@ void rem_command(CommandContext&) {}
 void pause_command(CommandContext& context) {
   GuestDos& dos = context.dos;
   dos.print("Strike a key when ready . . . ");
-  if (dos.read_key() == extended_key) dos.read_key();
+  const std::uint8_t key = dos.read_key();
+  if (key == extended_key) dos.read_key();
+  if (key == ctrl_c && context.shell.batch() != nullptr) {
+    context.shell.break_batches(dos);
+    return;
+  }
   dos.print("\n");
 }
 

@@ -18,20 +18,6 @@ constexpr std::string_view autoexec = "\\AUTOEXEC.BAT";
 
 bool is_drive_change(std::string_view word) { return word.size() == 2 && word[1] == ':'; }
 
-// Ctrl+C between the lines of a batch file: asks, as DOS does, until Y or N.
-bool confirm_end_of_batch(GuestDos& dos) {
-  dos.print("^C\n");
-  for (;;) {
-    dos.print("Terminate batch job (Y/N)? ");
-    const char answer = static_cast<char>(std::toupper(dos.read_key()));
-    if (answer == 'Y' || answer == 'N') {
-      dos.print(std::string(1, answer) + "\n");
-      return answer == 'Y';
-    }
-    dos.print("\n");
-  }
-}
-
 }  // namespace
 
 bool Shell::start() {
@@ -89,6 +75,7 @@ void Shell::run_line(GuestDos& dos, std::string_view text) {
     auto parsed = parse_command_line(part, error);
     if (!error.empty() || (!parsed && parts.size() > 1)) {
       print_error(dos, error.empty() ? "Syntax error" : error);
+      blank_line_before_prompt_ = true;
       return;
     }
     if (!parsed) return;
@@ -144,6 +131,20 @@ void Shell::start_batch(GuestDos& dos, std::string name, std::vector<std::string
   if (!running_batches_) run_batches(dos);
 }
 
+bool Shell::break_batches(GuestDos& dos) {
+  dos.print("^C\n");
+  for (;;) {
+    dos.print("Terminate batch job (Y/N)? ");
+    const char answer = static_cast<char>(std::toupper(dos.read_key()));
+    if (answer == 'Y' || answer == 'N') {
+      dos.print(std::string(1, answer) + "\n");
+      if (answer == 'Y') end_batches();
+      return answer == 'Y';
+    }
+    dos.print("\n");
+  }
+}
+
 void Shell::end_batches() {
   if (!batches_.empty()) echo_ = batches_.front().echo_before;
   batches_.clear();
@@ -153,10 +154,7 @@ void Shell::run_batches(GuestDos& dos) {
   running_batches_ = true;
   const auto variable = [this](std::string_view name) { return this->variable(name); };
   while (!batches_.empty() && !exit_requested_) {
-    if (dos.break_typed() && confirm_end_of_batch(dos)) {
-      end_batches();
-      break;
-    }
+    if (dos.break_typed() && break_batches(dos)) break;
     BatchFile& batch = batches_.back();
     const auto line = read_batch_line(dos, batch);
     if (!line) {

@@ -76,6 +76,8 @@ class Shell {
   // The innermost batch file running, if any; ending the batch files (GOTO to no label).
   BatchFile* batch() { return batches_.empty() ? nullptr : &batches_.back(); }
   void end_batches();
+  // Ctrl+C while batch files run: asks whether to end them, until Y or N; true when they ended.
+  bool break_batches(GuestDos& dos);
   // FOR runs its command once per item and does not nest.
   bool in_for() const { return in_for_; }
   void set_in_for(bool on) { in_for_ = on; }

@@ -1,0 +1,40 @@
+// The headless run as a user starts it, through the binary: what the shell writes after a
+// program left a graphics mode, and characters beyond ASCII typed in a key script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::BinaryRun;
+using cli_test::run_binary;
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_ = fs::temp_directory_path() / ("msn-headless-run-" + std::to_string(::getpid()));
+    fs::create_directories(drive_);
+    fs::copy(MSN_DRIVE_DIR, drive_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { fs::remove_all(drive_); }
+
+  BinaryRun run(const std::string& keys) {
+    return run_binary({"--headless", "--drive", drive_.string(), "--keys", keys, "--screen", "-"});
+  }
+
+  fs::path drive_;
+};
+
+TEST_F(HeadlessRun, TheShellStaysReadableAfterAProgramLeftAGraphicsMode) {
+  // GRAFMODE sets mode 13h (40 columns of text) and ends after a key.
+  const BinaryRun r = run("grafmode{Enter}{Wait 100}x{Wait 100}cls{Enter}ver{Enter}");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("C:\\>ver\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nC:\\>"), std::string::npos) << "the next prompt\n" << r.out;
+}
+
+}  // namespace
