@@ -50,12 +50,19 @@ struct Cpu::Hooks {
     cpu->machine_.on_interrupt(0x06);  // IP is still at the opcode, as the processor leaves it
     return false;
   }
-  static std::uint32_t in(uc_engine*, std::uint32_t port, int, void* user) {
-    return static_cast<Cpu*>(user)->machine_.port_in(static_cast<std::uint16_t>(port));
+  // A word or doubleword IN or OUT reaches consecutive byte ports, as on the PC's bus (a program
+  // sets a video register with one `out dx, ax`: the index to the port, the value to the next).
+  static std::uint32_t in(uc_engine*, std::uint32_t port, int size, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+      value |= std::uint32_t{cpu->machine_.port_in(static_cast<std::uint16_t>(port + i))} << (8 * i);
+    return value;
   }
-  static void out(uc_engine*, std::uint32_t port, int, std::uint32_t value, void* user) {
-    static_cast<Cpu*>(user)->machine_.port_out(static_cast<std::uint16_t>(port),
-                                                 static_cast<std::uint8_t>(value));
+  static void out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    for (int i = 0; i < size; ++i)
+      cpu->machine_.port_out(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
   }
   // Before each block of translated code: the slice's count, and stops asked from elsewhere,
   // taken here, before the block runs, never in its middle. A slice ends only at a block that
