@@ -1,9 +1,34 @@
 #!/usr/bin/env bash
-# Configures (once) and builds into build/.
+# Configures (once) and builds into build/: everything, or only the targets named. With --quiet
+# the configure and build output goes to build/build.log and is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh"
-if [ ! -f "$root/build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+quiet=0
+if [ "${1:-}" = "--quiet" ]; then
+  quiet=1
+  shift
 fi
-cmake --build "$root/build" -j"$(nproc)" >&2
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+log="$root/build/build.log"
+
+# Runs a step, its output on standard error, or into the log with --quiet.
+step() {
+  if [ "$quiet" = 0 ]; then
+    "$@" >&2
+    return
+  fi
+  if ! "$@" >>"$log" 2>&1; then
+    echo "$(basename "$0"): failed: $*; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+"$root/scripts/deps.sh"
+mkdir -p "$root/build"
+[ "$quiet" = 0 ] || : >"$log"
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  step cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+step cmake --build "$root/build" -j"$(nproc)" "${targets[@]}"

@@ -65,4 +65,37 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point) {
+  // FFh is a no-break space like A0h, which takes the Unicode one.
+  for (std::size_t i = 0; i + 1 < high_glyphs.size(); ++i)
+    if (high_glyphs[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+  return std::nullopt;
+}
+
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+std::optional<char32_t> decode_utf8(std::string_view sequence) {
+  if (sequence.empty()) return std::nullopt;
+  const auto lead = static_cast<std::uint8_t>(sequence[0]);
+  const std::size_t length = utf8_length(lead);
+  if (length == 0 || length != sequence.size()) return std::nullopt;
+  if (length == 1) return char32_t{lead};
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(sequence[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (next & 0x3F);
+  }
+  // Overlong forms and surrogates are no characters.
+  constexpr std::array<char32_t, 5> smallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return std::nullopt;
+  return code;
+}
+
 }  // namespace frontend

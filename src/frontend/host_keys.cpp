@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "frontend/cp437.h"
 #include "frontend/scan_codes.h"
 
 namespace frontend {
@@ -116,8 +117,34 @@ std::optional<std::uint8_t> HostKeyDecoder::next(std::chrono::milliseconds wait)
   return source_.next_byte(wait);
 }
 
+std::optional<std::uint8_t> HostKeyDecoder::code_page_character(std::uint8_t lead) {
+  std::string sequence(1, static_cast<char>(lead));
+  const std::size_t length = utf8_length(lead);
+  while (sequence.size() < length) {
+    const std::optional<std::uint8_t> byte = next(escape_delay_);
+    if (!byte) return std::nullopt;
+    if ((*byte & 0xC0) != 0x80) {
+      pushed_back_ = *byte;  // cut short: this byte is the next key
+      return std::nullopt;
+    }
+    sequence.push_back(static_cast<char>(*byte));
+  }
+  const std::optional<char32_t> code_point = decode_utf8(sequence);
+  return code_point ? unicode_to_cp437(*code_point) : std::nullopt;
+}
+
 std::optional<HostInput> HostKeyDecoder::poll(std::chrono::milliseconds wait) {
   for (std::optional<std::uint8_t> byte = next(wait); byte; byte = next(std::chrono::milliseconds{0})) {
+    if (*byte >= 0x80) {
+      // A character beyond ASCII, in the terminal's UTF-8: typed as its byte of the PC's code
+      // page where it has one.
+      if (const std::optional<std::uint8_t> code = code_page_character(*byte)) {
+        HostInput input;
+        append_alt_keypad(input.scan_codes, *code);
+        return input;
+      }
+      continue;
+    }
     const Decoded decoded = decode(*byte);
     if (decoded.kind == Decoded::Kind::leave) return HostInput{HostAction::leave, {}};
     if (decoded.kind == Decoded::Kind::nothing || decoded.held.empty()) continue;

@@ -37,8 +37,9 @@ class HostKeyDecoder {
                           std::chrono::milliseconds escape_delay = default_escape_delay)
       : source_(source), escape_delay_(escape_delay) {}
 
-  // The next key, waiting at most `wait` for its first byte. Bytes that are no key (an unknown
-  // sequence, a non-ASCII character) are skipped.
+  // The next key, waiting at most `wait` for its first byte. A UTF-8 character of code page 437
+  // comes as Alt and its code on the keypad. Bytes that are no key (an unknown sequence, a
+  // character the code page does not have) are skipped.
   std::optional<HostInput> poll(std::chrono::milliseconds wait = std::chrono::milliseconds{0});
 
  private:
@@ -47,6 +48,8 @@ class HostKeyDecoder {
   Decoded decode_escape();
   Decoded decode_csi();
   Decoded decode_ss3();
+  // The rest of a UTF-8 sequence after `lead`, as a byte of code page 437.
+  std::optional<std::uint8_t> code_page_character(std::uint8_t lead);
   std::optional<std::uint8_t> next(std::chrono::milliseconds wait);
 
   ByteSource& source_;

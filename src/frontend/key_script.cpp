@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "frontend/cp437.h"
 #include "frontend/scan_codes.h"
 
 namespace frontend {
@@ -57,10 +58,36 @@ class Parser {
     } else if (c == '\n' || c == '\r') {
       // Line breaks only lay out a script kept in a file (and end it); Enter is {Enter}.
       ++at_;
+    } else if (static_cast<std::uint8_t>(c) >= 0x80) {
+      type_code_page_character();
     } else {
       type(c);
       ++at_;
     }
+  }
+
+  // A UTF-8 character of code page 437 (é, £, ü) is typed as a PC types it: Alt and its code on
+  // the keypad.
+  void type_code_page_character() {
+    const std::size_t length = std::max<std::size_t>(utf8_length(static_cast<std::uint8_t>(text_[at_])), 1);
+    const std::string_view sequence = text_.substr(at_, length);
+    const std::optional<char32_t> code_point = decode_utf8(sequence);
+    const std::optional<std::uint8_t> code = code_point ? unicode_to_cp437(*code_point) : std::nullopt;
+    if (!code) {
+      fail(at_, code_point ? "U+" + hex_code(*code_point) + " is not in the PC's code page 437"
+                           : std::string("a byte that is no UTF-8 character"));
+      return;
+    }
+    KeyStroke stroke;
+    append_alt_keypad(stroke.scan_codes, *code);
+    events_.push_back(std::move(stroke));
+    at_ += length;
+  }
+
+  static std::string hex_code(char32_t code_point) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(code_point));
+    return text;
   }
 
   void type(char c) {

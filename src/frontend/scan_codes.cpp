@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string>
 
 namespace frontend {
 namespace {
@@ -113,6 +114,20 @@ void append_typed(std::vector<std::uint8_t>& out, CharKey key) {
   } else {
     append_chord(out, std::span(&key.key, 1));
   }
+}
+
+void append_alt_keypad(std::vector<std::uint8_t>& out, std::uint8_t code) {
+  // The keypad's digit keys, 0 to 9, as Num Lock off leaves them (no E0h: the grey keys are
+  // not the keypad).
+  constexpr std::array<std::uint8_t, 10> keypad_digit = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                         0x4C, 0x4D, 0x47, 0x48, 0x49};
+  const std::string digits = std::to_string(code);
+  append_make(out, keys::left_alt);
+  for (const char digit : digits) {
+    const std::array<KeyCode, 1> key = {KeyCode{keypad_digit[static_cast<std::size_t>(digit - '0')]}};
+    append_chord(out, key);
+  }
+  append_break(out, keys::left_alt);
 }
 
 std::vector<std::uint8_t> hotkey_scan_codes() {

@@ -67,6 +67,10 @@ void append_chord(std::vector<std::uint8_t>& out, std::span<const KeyCode> keys)
 // A character typed: its key, with Shift held around it when it needs Shift.
 void append_typed(std::vector<std::uint8_t>& out, CharKey key);
 
+// A character of code page 437 that no key gives, typed as a PC allows: Alt held while its
+// decimal code is typed on the numeric keypad.
+void append_alt_keypad(std::vector<std::uint8_t>& out, std::uint8_t code);
+
 // The hotkey: Ctrl and right Shift down together, then both up.
 std::vector<std::uint8_t> hotkey_scan_codes();
 

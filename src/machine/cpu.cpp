@@ -99,6 +99,10 @@ struct Cpu::Hooks {
 
 Cpu::Cpu(Machine& machine)
     : machine_(machine), block_lengths_(std::make_unique<std::array<BlockLength, block_lengths_size>>()) {
+  // The library loaded, not the headers built against: an older one found first at run time
+  // would lack the buffer control this machine relies on.
+  if (uc_version(nullptr, nullptr) < 0x02010000u)
+    throw std::runtime_error("the CPU engine loaded is older than Unicorn 2.1");
   uc_engine* engine = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &engine) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine could not be started");

@@ -37,4 +37,17 @@ TEST_F(HeadlessRun, TheShellStaysReadableAfterAProgramLeftAGraphicsMode) {
   EXPECT_NE(r.out.find("\nC:\\>"), std::string::npos) << "the next prompt\n" << r.out;
 }
 
+TEST_F(HeadlessRun, CharactersOfTheCodePageReachTheProgram) {
+  // Typed as Alt and the keypad, read by the shell through DOS and shown back by echo.
+  const BinaryRun r = run("echo \u00e9\u00a3\u00fc{Enter}");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("C:\\>echo \u00e9\u00a3\u00fc\n\u00e9\u00a3\u00fc\n", 0), 0u) << r.out;
+}
+
+TEST_F(HeadlessRun, AKeyScriptCharacterOutsideTheCodePageIsRefused) {
+  const BinaryRun r = run("echo \u20ac{Enter}");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("U+20AC is not in the PC's code page 437"), std::string::npos) << r.err;
+}
+
 }  // namespace

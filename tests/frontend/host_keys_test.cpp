@@ -111,7 +111,12 @@ TEST(HostKeys, TerminalBytesBecomeKeys) {
       {"F11 takes a snapshot", bytes("\x1B[23~"), "snapshot"},
       {"Ctrl+] leaves", {0x1D}, "leave"},
       {"unknown sequence skipped", bytes("\x1B[99~b"), "30 B0"},
-      {"non-ASCII skipped", bytes("\xC3\xA9" "b"), "30 B0"},
+      // Beyond ASCII: Alt held while the code page 437 byte's decimal code is typed on the keypad.
+      {"e acute is 130", bytes("\xC3\xA9"), "38 4F CF 51 D1 52 D2 B8"},
+      {"pound sign is 156", bytes("\xC2\xA3"), "38 4F CF 4C CC 4D CD B8"},
+      {"not in code page 437, skipped", bytes("\xE2\x82\xAC" "b"), "30 B0"},
+      {"UTF-8 cut short by the next key", bytes("\xC3" "b"), "30 B0"},
+      {"a stray continuation byte skipped", bytes("\xA9" "b"), "30 B0"},
       {"sequence broken by a control byte", bytes("\x1B[1\r"), "1C 9C"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_all(c.input), c.keys) << c.name;

@@ -99,7 +99,9 @@ TEST(KeyScript, BadScriptsSayWhatAndWhere) {
       {"{Press }", 8, "missing a key name"},
       {"{Press Ctrl+Foo}", 13, "unknown key 'Foo'"},
       {"tab\there", 4, "byte 09h is not a key"},
-      {"caf\xC3\xA9", 4, "is not a key"},
+      // Beyond ASCII, what code page 437 holds is typed (é is); the rest is refused.
+      {"caf\xE2\x82\xAC", 4, "U+20AC is not in the PC's code page 437"},
+      {"caf\xC3", 4, "no UTF-8 character"},
   };
   for (const Case& c : cases) {
     const frontend::KeyScript parsed = parse_key_script(c.script);

@@ -2,6 +2,7 @@
 // shift state in 0040:0017/0018/0096 and key words in the BIOS buffer, as a PC's BIOS does it.
 // The prefix state lives in 0040:0096 too, so a program that hooks int 09h sees what a PC shows.
 #include <array>
+#include <optional>
 
 #include "machine/bios/bios_data_area.h"
 #include "machine/bios/key_table.h"
@@ -97,6 +98,18 @@ Prefixed take_prefix(Memory& memory, std::uint8_t code) {
   return result;
 }
 
+// The keypad's digit keys (the white ones, without E0h): 7 8 9 / 4 5 6 / 1 2 3 / 0.
+std::optional<std::uint8_t> keypad_digit(std::uint8_t make_code, bool extended) {
+  constexpr std::array<std::uint8_t, 10> digit_keys = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                       0x4C, 0x4D, 0x47, 0x48, 0x49};
+  if (extended) return std::nullopt;
+  for (std::uint8_t digit = 0; digit < digit_keys.size(); ++digit)
+    if (digit_keys[digit] == make_code) return digit;
+  return std::nullopt;
+}
+
+bool alt_down(const Memory& memory) { return (read_bda(memory, bda::shift_flags) & bda::shift::alt) != 0; }
+
 }  // namespace
 
 TrapResult keyboard_irq_service(Memory& memory, Registers& regs) {
@@ -110,8 +123,25 @@ TrapResult keyboard_irq_service(Memory& memory, Registers& regs) {
   if (extended && (make_code == scan::left_shift || make_code == scan::right_shift)) return TrapResult::done;
 
   if (const StateKey* key = find_state_key(make_code, extended)) {
+    const bool alt_before = alt_down(memory);
     press_or_release(memory, key->held_byte, key->held_bit, key->toggles, release);
     update_either_side_bits(memory);
+    // Alt with digits typed on the keypad gives the character of that decimal code once Alt is
+    // let go; a code of 0 gives nothing.
+    if (alt_before && !alt_down(memory)) {
+      const std::uint8_t code = read_bda(memory, bda::alt_keypad);
+      write_bda(memory, bda::alt_keypad, 0);
+      if (code != 0) KeyboardBuffer(memory).push(code);
+    } else if (!alt_before && alt_down(memory)) {
+      write_bda(memory, bda::alt_keypad, 0);
+    }
+    return TrapResult::done;
+  }
+  if (const auto digit = keypad_digit(make_code, extended); digit && alt_down(memory)) {
+    if (!release) {
+      const std::uint8_t code = read_bda(memory, bda::alt_keypad);
+      write_bda(memory, bda::alt_keypad, static_cast<std::uint8_t>(code * 10 + *digit));
+    }
     return TrapResult::done;
   }
   if (make_code == scan::insert && release) {
