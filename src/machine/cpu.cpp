@@ -27,13 +27,12 @@ constexpr std::uint64_t never_reached = 0x1FFFFFFF;
 
 // The engine's buffer of translated code. Its default (1 GB) lets a guest that keeps rewriting
 // its code drive the process's memory far up, and the engine crashes when the buffer fills, so
-// the machine flushes it long before: once this many guest instructions were translated (about
-// 250 bytes of the buffer each, measured with the code hook in place; more for the heaviest),
-// the slice ends and the next one starts on an empty buffer. The buffer's pages stay resident
-// only as far as it was ever filled.
+// the machine flushes it long before: once this many guest instructions were translated (at most
+// about 250 bytes of the buffer each, measured with a hook before every instruction; fewer with
+// the block hook alone), the slice ends and the next one starts on an empty buffer. The process
+// keeps about the whole buffer resident once a guest has cycled through it.
 constexpr std::size_t translation_buffer_bytes = std::size_t{32} << 20;
 constexpr std::uint64_t translated_before_flush = 48'000;
-
 
 }  // namespace
 
@@ -88,7 +87,7 @@ struct Cpu::Hooks {
     cpu->block_end_ = address + size;
   }
   // A block was translated (the engine reports new blocks only). A flush cannot be made while
-  // the engine runs, so when one is due the slice ends before the next instruction.
+  // the engine runs, so when one is due the slice ends at the next block it may end at.
   static void translated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
     (*cpu->block_lengths_)[block_slot(block->pc)] = {block->pc, block->icount};
@@ -181,8 +180,9 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
 void Cpu::learn_unknown_blocks() {
   for (std::size_t i = 0; i < unknown_count_; ++i) {
     uc_tb block{};
-    if (uc_ctl_request_cache(uc(engine_), unknown_blocks_[i], &block) == UC_ERR_OK && block.icount > 0)
-      (*block_lengths_)[Hooks::block_slot(unknown_blocks_[i])] = {unknown_blocks_[i], block.icount};
+    if (uc_ctl_request_cache(uc(engine_), unknown_blocks_[i], &block) != UC_ERR_OK || block.icount == 0) continue;
+    (*block_lengths_)[Hooks::block_slot(unknown_blocks_[i])] = {unknown_blocks_[i], block.icount};
+    translated_ += block.icount;  // the engine translates it again if CS has changed since
   }
   unknown_count_ = 0;
 }
