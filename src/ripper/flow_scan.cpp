@@ -193,7 +193,9 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
     const TransferTarget target = direct_target_address(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "call", behind);
     record_label(t, target.linear, source, false, target.segment);
-    note_walk(t, target.linear, false, target.segment);
+    // A place already walked would never be traced: it takes no call_table slot from those
+    // still to come.
+    if (!covered(t, target.linear)) note_walk(t, target.linear, false, target.segment);
   }
   if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;
