@@ -17,19 +17,29 @@ shell_block_bytes  equ 0x1800                ; the buffers and the stack
 block_paragraphs   equ buffer_paragraphs + shell_block_bytes / 16
 
 start:
+    mov bx, block_paragraphs                 ; the rest of memory goes to the programs it runs
+    mov ah, 0x4A                             ; ES = the PSP
+    int 0x21
+    jc too_little_memory
     mov ax, cs
     add ax, buffer_paragraphs
     cli
     mov ss, ax                               ; SS names the buffers to the shell
     mov sp, shell_block_bytes
     sti
-    mov bx, block_paragraphs                 ; the rest of memory goes to the programs it runs
-    mov ah, 0x4A                             ; ES = the PSP
-    int 0x21
     int 0xFE
     db command_interpreter_service           ; AL = the exit code
     mov ah, 0x4C
     int 0x21
+
+too_little_memory:
+    mov dx, no_memory_text
+    mov ah, 0x09
+    int 0x21
+    mov ax, 0x4CFF
+    int 0x21
+
+no_memory_text: db "Insufficient memory", 13, 10, "$"
 
 code_end:
     times (code_end - start > buffer_paragraphs * 16 - 0x100) * -1 db 0  ; the code stays below the buffers

@@ -188,7 +188,9 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
     const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
     progress(rip.console, walk, "call", behind);
     record_label(t, target, source, false);
-    note_walk(t, target, false);
+    // A place already walked would never be traced: it takes no call_table slot from those
+    // still to come.
+    if (!covered(t, target)) note_walk(t, target, false);
   }
   if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;

@@ -176,7 +176,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   place_main_cursor(rip, request);
   t.range_count = 1;
   t.file_bytes = 0;
-  t.piece_end = t.range_table[0].end;
+  t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
   start_label_cursors(t, t.walk_base);
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);

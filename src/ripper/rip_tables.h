@@ -123,7 +123,7 @@ struct RipTables {
   std::uint16_t source_cursor = 0;
   // Where the output pass stands: an estimate of the bytes of code MASM makes of the lines
   // written so far (never less than it makes), the estimate at each defined label, and the end
-  // of the piece being written as the scan found it.
+  // of the piece being written (its last instruction's end) as the scan found it.
   std::uint32_t file_bytes = 0;
   std::array<std::uint32_t, label_slots> label_at{};
   std::uint32_t piece_end = 0;

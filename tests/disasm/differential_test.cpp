@@ -2,7 +2,6 @@
 // of every documented 8086-80486 encoding) at every offset of the code of real DOS programs, and
 // the lengths recorded on real processors in the instruction vectors. Every disagreement must be
 // one of the chosen conventions listed here, each with why.
-#include <capstone/capstone.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,36 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "capstone_lengths.h"
 #include "corpus.h"
 #include "decode_helper.h"
 #include "disasm/opcode_table_0f.h"
 
 namespace {
 
-class Capstone {
- public:
-  Capstone() {
-    cs_open(CS_ARCH_X86, CS_MODE_16, &handle_);
-    insn_ = cs_malloc(handle_);
-  }
-  ~Capstone() {
-    cs_free(insn_, 1);
-    cs_close(&handle_);
-  }
-  Capstone(const Capstone&) = delete;
-  Capstone& operator=(const Capstone&) = delete;
-
-  // 0 when Capstone finds no instruction there (an encoding no processor documents).
-  int length(const std::uint8_t* bytes, std::size_t size) {
-    std::uint64_t address = 0x100;
-    if (!cs_disasm_iter(handle_, &bytes, &size, &address, insn_)) return 0;
-    return insn_->size;
-  }
-
- private:
-  csh handle_ = 0;
-  cs_insn* insn_ = nullptr;
-};
+using disasm_test::Capstone;
 
 // The index of the opcode byte after any prefixes.
 std::size_t opcode_index(const std::uint8_t* b, std::size_t n) {

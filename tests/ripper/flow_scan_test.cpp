@@ -54,7 +54,10 @@ TEST_F(FlowScan, CoveredTargetsAreNotTraced) {
   put(0x1000, 0x0010, {0xE8, 0x00, 0x00,   // call 0013: inside this routine
                        0x90, 0xC3});
   rip(0x1000, 0x0000, 0x0008);
-  ASSERT_EQ(t().call_count, 3);
+  // The call into the main range takes no call_table slot: only 0010, and 0013 (met while
+  // 0010's walk was still open).
+  ASSERT_EQ(t().call_count, 2);
+  EXPECT_EQ(t().call_table[0], 0x10010u);
   EXPECT_EQ(t().range_count, 2) << "only 1000:0010 is walked";
   EXPECT_EQ(t().range_table[1].start, 0x10010u);
   EXPECT_EQ(t().range_table[1].end, 0x10015u);

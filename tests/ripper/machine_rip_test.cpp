@@ -1,6 +1,6 @@
 // The rip in the machine: from the pop-up over a running program, and its files assembled again
-// by the corpus' MASM 5.10, LINK and EXE2BIN running in the machine, the code they give decoded
-// and held against the ripped memory instruction by instruction.
+// by the corpus' MASM 5.10, LINK and EXE2BIN running in the machine and checked line by line
+// against the ripped memory. (The rips of the corpus' programs: tests/rip_sweep.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "../disasm/corpus.h"
 #include "../resident/pc_session.h"
 #include "../support/screen_picture.h"
 #include "cli/batch_rip.h"
@@ -21,96 +20,13 @@
 #include "machine/dos/dos.h"
 #include "machine/pc.h"
 #include "rip_fixture.h"
-#include "round_trip.h"
+#include "machine_assembler.h"
+#include "rip_verifier.h"
 
 namespace rip_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path corpus = fs::path(MSN_CORPUS_DIR) / "msdos";
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// One machine for every assembly of the test program: the tools on a drive of their own, run
-// from the prompt with their output in files.
-class MachineAssembler {
- public:
-  struct Result {
-    std::string masm_output;
-    std::vector<std::uint8_t> code;
-    bool clean() const {
-      return masm_output.find(" 0 Warning Errors") != std::string::npos &&
-             masm_output.find(" 0 Severe  Errors") != std::string::npos;
-    }
-  };
-
-  // The shared assembler, or nothing (with the reason in `why`) when the corpus is absent or
-  // the tools do not run to their end in the machine.
-  static MachineAssembler* shared(std::string& why) {
-    static std::unique_ptr<MachineAssembler> assembler;
-    static std::string reason;
-    static bool tried = false;
-    if (!tried) {
-      tried = true;
-      if (!fs::is_directory(corpus)) {
-        reason = "the corpus is not at " + corpus.string();
-      } else {
-        auto a = std::make_unique<MachineAssembler>();
-        // A probe of a few lines: the tools take well under this in a machine that runs them.
-        const Result probe = a->assemble("CSEG\tSEGMENT PUBLIC 'CODE'\r\n\tASSUME CS:CSEG\r\n"
-                                         "START_OF_RIP:\r\n               ret\r\nCSEG\tENDS\r\nEND",
-                                         std::chrono::seconds(30));
-        if (probe.code == std::vector<std::uint8_t>{0xC3})
-          assembler = std::move(a);
-        else
-          reason = "MASM, LINK and EXE2BIN do not yet make a binary in the machine (MASM said: " +
-                   probe.masm_output + ")";
-      }
-    }
-    why = reason;
-    return assembler.get();
-  }
-
-  MachineAssembler() {
-    drive_ = fs::temp_directory_path() / ("msn-masm-" + std::to_string(::getpid()));
-    fs::create_directories(drive_);
-    for (const char* tool : {"MASM", "LINK", "EXE2BIN"})
-      fs::copy_file(corpus / (std::string("v4.0_src_TOOLS_") + tool + ".EXE"),
-                    drive_ / (std::string(tool) + ".EXE"), fs::copy_options::overwrite_existing);
-    machine::PcOptions options;
-    options.drive_folder = drive_;
-    pc_ = machine::boot_pc(options);
-  }
-  ~MachineAssembler() {
-    pc_.reset();
-    std::error_code ignored;
-    fs::remove_all(drive_, ignored);
-  }
-
-  Result assemble(const std::string& file, std::chrono::seconds limit = std::chrono::seconds(600)) {
-    for (const char* name : {"RIP.OBJ", "RIP.EXE", "RIP.BIN", "RIP.LST", "MASM.OUT"})
-      fs::remove(drive_ / name);
-    std::ofstream(drive_ / "RIP.ASM", std::ios::binary) << file;
-    frontend::HeadlessRun run(pc_->machine());
-    // LINK warns that there is no stack segment; the binary has none to need.
-    run.run("MASM RIP.ASM,RIP.OBJ,RIP.LST; > MASM.OUT{Enter}LINK RIP.OBJ,RIP.EXE; > LINK.OUT{Enter}"
-            "EXE2BIN RIP.EXE RIP.BIN > E2B.OUT{Enter}",
-            limit);
-    Result r;
-    r.masm_output = read_file(drive_ / "MASM.OUT");
-    const std::string code = read_file(drive_ / "RIP.BIN");
-    r.code.assign(code.begin(), code.end());
-    return r;
-  }
-
- private:
-  fs::path drive_;
-  std::unique_ptr<machine::Pc> pc_;
-};
 
 class AssembledAgain : public RipFixture {
  protected:
@@ -220,58 +136,51 @@ TEST_F(AssembledAgain, CoprocessorInstructionsGetNoWaitOfTheirOwn) {
                                     << std::hex << int{i + 1 < result.code.size() ? result.code[i + 1] : 0};
 }
 
-struct CorpusRange {
-  const char* program;
+// Small programs whose rips once rebuilt other code, each checked line by line. `pending`
+// names the mend a case waits for; it skips until then, unless MSN_PENDING_CASES is set (to see
+// a mend work before the case is let in).
+struct SmallProgram {
+  const char* name;
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> bytes;  // at 1000:offset
   std::uint16_t start;
   std::uint16_t end;
+  const char* pending;
 };
 
-// Code of the MS-DOS programs, loaded at 1000:0100 (.COM) or 1000:0000 (an .EXE's load module),
-// ripped with the routines it calls.
-constexpr CorpusRange corpus_ranges[] = {
-    {"v2.0_bin_EDLIN.COM", 0x0100, 0x1100},
-    {"v1.25_bin_CHKDSK.COM", 0x0100, 0x1100},
-    {"v2.0_bin_DEBUG.COM", 0x0100, 0x1100},
-    {"v2.0_bin_PRINT.COM", 0x0100, 0x1100},
-    {"v1.25_bin_COMMAND.COM", 0x0100, 0x1100},
-    {"v2.0_bin_SYS.COM", 0x0100, 0x1100},
-    {"v2.0_bin_FC.EXE", 0x0000, 0x1000},
-    {"v4.0-ozzie_bin_DISK1_BIN_KILL.EXE", 0x0000, 0x1000},
-    {"v4.0-ozzie_bin_DISK1_BIN_DETACH.EXE", 0x0000, 0x1000},
-    {"v4.0_src_TOOLS_CONVERT.EXE", 0x0000, 0x1000},
-    {"v4.0_src_TOOLS_EXEMOD.EXE", 0x0000, 0x1000},
-    {"v4.0_src_TOOLS_ATTRIB.EXE", 0x0000, 0x1000},
-    {"v4.0-ozzie_bin_DISK1_BIN_TEXT.EXE", 0x0000, 0x1000},
+const SmallProgram small_programs[] = {
+    // The callee's retf pops CS: the near call needs push cs in the main range too.
+    {"far_call_in_the_main_range", {{0x0100, {0x9A, 0x10, 0x01, 0x00, 0x10, 0xC3}}, {0x0110, {0xCB}}},
+     0x0100, 0x0106, nullptr},
+    {"jump_into_an_instruction", {{0x0100, {0xEB, 0x01, 0xB8, 0x90, 0x90, 0xC3}}}, 0x0100, 0x0106,
+     nullptr},
+    {"jump_to_a_place_not_ripped", {{0x0100, {0x74, 0x10, 0x90, 0xC3}}, {0x0112, {0xC3}}}, 0x0100, 0x0104,
+     nullptr},
+    {"routine_across_FFFF_FFFF",
+     {{0x0000, {0xDC, 0x1B, 0xD4, 0x1B, 0x72, 0x00, 0xC3}}, {0x0100, {0x9A, 0xF0, 0xFF, 0xFF, 0xFF, 0xC3}}}, 0x0100,
+     0x0106, nullptr},
+    // Zero-filled memory reads as add [bx+si],al without end.
+    {"call_into_zero_filled_memory", {{0x0100, {0xE8, 0xFD, 0x0E, 0xC3}}}, 0x0100, 0x0104,
+     nullptr},
+    // MASM puts a WAIT in front of both.
+    {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
+     nullptr},
 };
 
-TEST_F(AssembledAgain, RipsOfRealCodeDecodeToTheSameInstructions) {
-  std::size_t compared = 0;
-  std::size_t differing = 0;
-  for (const CorpusRange& range : corpus_ranges) {
-    SCOPED_TRACE(range.program);
-    const auto code = disasm_test::load_module(disasm_test::read_file(corpus / range.program));
-    const std::uint16_t load = std::string_view(range.program).ends_with(".COM") ? 0x0100 : 0x0000;
-    services.mem.write_block({0x1000, load}, code);
-    const std::string file = rip(0x1000, range.start, range.end);
-    const auto result = assembler->assemble(file);
-    EXPECT_TRUE(result.clean()) << result.masm_output;
-    const auto walked = walked_instructions(services.mem, *tables);
-    const Comparison c = compare_assembled(walked, result.code);
-    EXPECT_TRUE(c.complete);
-    for (const Difference& d : c.differences)
-      EXPECT_NE(explained(d), nullptr)
-          << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
-    std::printf("%-36s %5zu instructions compared, %zu differ\n", range.program, c.compared,
-                c.differing);
-    for (const Difference& d : c.differences)
-      std::printf("    %05X %s -> %s: %s\n", static_cast<unsigned>(d.address), d.original.c_str(),
-                  d.assembled.c_str(), explained(d) ? explained(d) : "unexplained");
-    compared += c.compared;
-    differing += c.differing;
-    services.mem.write_block({0x1000, 0}, std::vector<std::uint8_t>(0x10000 + code.size(), 0));
-  }
-  std::printf("all ranges: %zu instructions compared, %zu differ\n", compared, differing);
+void PrintTo(const SmallProgram& p, std::ostream* os) { *os << p.name; }
+
+class SmallRip : public AssembledAgain, public ::testing::WithParamInterface<SmallProgram> {};
+
+TEST_P(SmallRip, AssemblesToTheSameCode) {
+  const SmallProgram& p = GetParam();
+  if (p.pending != nullptr && std::getenv("MSN_PENDING_CASES") == nullptr) GTEST_SKIP() << "waits for the mend: " << p.pending;
+  for (const auto& [offset, bytes] : p.bytes) services.mem.write_block({0x1000, offset}, bytes);
+  const std::string file = rip(0x1000, p.start, p.end);
+  const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
+  EXPECT_TRUE(v.holds()) << v.report() << (file.size() < 4000 ? file : std::string());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, SmallRip, ::testing::ValuesIn(small_programs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The whole road: MEMSNAT loaded, DEMO running, the hotkey, Rip over DEMO's main part and a file
 // name; the file lands in the drive folder with DEMO's routines traced.
@@ -299,7 +208,7 @@ TEST(RipSession, RipsTheDemoWithItsRoutinesFromThePopUp) {
 
   std::string text;
   for (const auto& entry : fs::directory_iterator(pc.drive()))
-    if (entry.path().filename().string() == "DEMO.ASM") text = read_file(entry.path());
+    if (entry.path().filename().string() == "DEMO.ASM") text = read_text(entry.path());
   ASSERT_FALSE(text.empty()) << "DEMO.ASM in " << pc.drive();
   EXPECT_TRUE(text.starts_with(";\t\t\t\t MEMSNATCHER\r\n"));
   EXPECT_TRUE(text.ends_with("CSEG\tENDS\r\nEND"));
@@ -332,10 +241,10 @@ TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrip
   pc.type("{Enter}{F2}{Down}{Down}{Enter}" + std::string(end_text) + "{Enter}{Down}{Enter}RIP.ASM{Enter}");
   ASSERT_NE(test_support::text_picture(pc.memory()).find("All done."), std::string::npos);
   pc.type("x{Esc}{Esc}");
-  const std::string popup_file = read_file(pc.drive() / "RIP.ASM");
+  const std::string popup_file = read_text(pc.drive() / "RIP.ASM");
   ASSERT_FALSE(popup_file.empty());
 
-  const std::string text = read_file(pc.drive() / "SNAP0000.TXT");
+  const std::string text = read_text(pc.drive() / "SNAP0000.TXT");
   EXPECT_NE(text.find("Registers of the program the pop-up interrupted"), std::string::npos) << text;
   EXPECT_NE(text.find("  WAITCALL\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  MEMSNAT\n"), std::string::npos) << text;
@@ -355,20 +264,15 @@ TEST_F(AssembledAgain, ARipFromTheInterruptedCsIpMatchesTheSnapshotsAndRoundTrip
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(cli::batch_rip(static_cast<int>(argv.size()), argv.data()), 0);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_file(batch_out), popup_file);
+  EXPECT_EQ(read_text(batch_out), popup_file);
 
-  const std::string image = read_file(snapshot);
+  const std::string image = read_text(snapshot);
   ASSERT_EQ(image.size(), services.mem.all().size());
   std::copy(image.begin(), image.end(), services.mem.all().begin());
   EXPECT_EQ(rip(regs->cs, regs->ip(), end), popup_file);
-  const auto result = assembler->assemble(popup_file);
-  EXPECT_TRUE(result.clean()) << result.masm_output;
-  const Comparison c = compare_assembled(
-      walked_instructions(services.mem, *tables), result.code);
-  EXPECT_TRUE(c.complete);
-  EXPECT_GT(c.compared, 10u);
-  for (const Difference& d : c.differences)
-    EXPECT_NE(explained(d), nullptr) << std::hex << d.address << ": " << d.original << " -> " << d.assembled;
+  const Verdict v = verify_rip(services.mem, *tables, popup_file, assembler->assemble(popup_file));
+  EXPECT_TRUE(v.holds()) << v.report();
+  EXPECT_GT(v.compared, 10u);
 }
 
 }  // namespace

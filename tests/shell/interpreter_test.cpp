@@ -73,6 +73,22 @@ TEST_F(Interpreter, WithoutSlashCAPromptUntilExitWithItsOwnEnvironment) {
   EXPECT_EQ(interpreters, 1) << "the inner COMMAND.COM ended";
 }
 
+TEST_F(Interpreter, TooLittleMemoryForItsBlockIsSaidAndNothingElseHappens) {
+  boot();
+  machine::Registers ask;
+  ask.set_ax(0x4800);
+  ask.set_bx(0xFFFF);
+  const std::uint16_t largest = dos_call(ask).bx();
+  ask.set_bx(static_cast<std::uint16_t>(largest - 0x40));  // room for the program, not its block
+  const machine::Registers taken = dos_call(ask);
+  ASSERT_FALSE(taken.carry());
+  const std::string screen = type("command /c echo inside{Enter}");
+  EXPECT_TRUE(contains(screen, "Insufficient memory\n")) << screen;
+  EXPECT_FALSE(contains(screen, "\ninside")) << screen;
+  EXPECT_EQ(pc_->shell().errorlevel(), 0xFF);
+  EXPECT_EQ(dos().current_psp(), pc_->shell().psp());
+}
+
 TEST_F(Interpreter, NmakeRulesWithRedirectionRunThroughComspec) {
   if (!install("v4.0_src_TOOLS_NMAKE.EXE", "NMAKE.EXE")) GTEST_SKIP() << "the corpus is not at " << corpus;
   drive_.write("MAKEFILE", "all:\r\n\techo hello > OUT.TXT\r\n\techo again >> OUT.TXT\r\n\tseven\r\n");

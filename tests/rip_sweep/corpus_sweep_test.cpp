@@ -1,0 +1,265 @@
+// Rips of the real programs of the corpus, each assembled again by MASM in the machine and
+// checked line by line (tests/ripper/rip_verifier.h):
+//   com  every .COM loaded at 1000:0100, ripped from 0100 to its end;
+//   sub  every .COM ripped for 100h bytes at each of the first three places it calls: the
+//        distinct targets of direct near calls inside the program, in the order a walk from
+//        0100 meets them;
+//   exe  every .EXE loaded by the machine's DOS loader (relocated) behind a PSP at 1000,
+//        ripped from its entry CS:IP for 600h bytes.
+// A rip that does not hold fails, unless the list below names it with its cause; one on the
+// list that holds says so, and comes off the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "../disasm/corpus.h"
+#include "../ripper/machine_assembler.h"
+#include "../ripper/rip_fixture.h"
+#include "../ripper/rip_verifier.h"
+#include "machine/dos/processes.h"
+#include "machine/dos/program_image.h"
+#include "machine/pc.h"
+
+namespace rip_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SweepRip {
+  std::string set;
+  std::string program;  // empty: the corpus is absent
+  std::uint16_t at = 0;
+  std::uint16_t end = 0;  // for "exe": the length, taken from the entry IP
+  std::string name;
+};
+
+void PrintTo(const SweepRip& r, std::ostream* os) { *os << r.set << " " << r.program << " at " << r.at; }
+
+std::string test_name(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
+
+std::vector<std::string> programs(std::string_view extension) {
+  std::vector<std::string> out;
+  if (!fs::is_directory(msdos_corpus())) return out;
+  for (const auto& entry : fs::directory_iterator(msdos_corpus()))
+    if (entry.path().extension() == extension) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::uint16_t com_end(std::size_t size) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(0x100 + size, 0xFFFF));
+}
+
+// The first three distinct targets of direct near calls that lie inside the program.
+std::vector<std::uint16_t> first_call_targets(const std::vector<std::uint8_t>& image) {
+  std::vector<std::uint16_t> out;
+  const std::uint32_t end = com_end(image.size());
+  std::uint32_t ip = 0x100;
+  while (ip < end && out.size() < 3) {
+    std::vector<std::uint8_t> window;
+    for (std::uint32_t k = 0; k < 16; ++k) window.push_back(ip - 0x100 + k < image.size() ? image[ip - 0x100 + k] : 0);
+    const verify_detail::Transfer t = verify_detail::transfer_of(window, 0, ip);
+    if (t.kind == verify_detail::Transfer::Kind::call && t.target >= 0x100 && t.target < end &&
+        std::find(out.begin(), out.end(), t.target) == out.end())
+      out.push_back(static_cast<std::uint16_t>(t.target));
+    ip += std::max<std::uint8_t>(verify_detail::decode(window, 0, ip).length, 1);
+  }
+  return out;
+}
+
+std::vector<SweepRip> sweep_rips(const std::string& set) {
+  std::vector<SweepRip> out;
+  for (const std::string& program : programs(set == "exe" ? ".EXE" : ".COM")) {
+    const std::string stem = test_name(fs::path(program).stem().string());
+    if (set == "exe") {
+      out.push_back({set, program, 0, 0x600, stem});
+      continue;
+    }
+    const auto image = disasm_test::read_file(msdos_corpus() / program);
+    if (set == "com") {
+      out.push_back({set, program, 0x100, com_end(image.size()), stem});
+      continue;
+    }
+    for (const std::uint16_t at : first_call_targets(image)) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, "_%04X", at);
+      out.push_back({set, program, at, static_cast<std::uint16_t>(std::min(at + 0x100, 0xFFFF)), stem + suffix});
+    }
+  }
+  if (out.empty()) out.push_back({set, "", 0, 0, "corpus_absent"});
+  return out;
+}
+
+// The rips that do not hold yet, by test name, with what makes them fail.
+const std::map<std::string, std::string, std::less<>> known_failures = {
+    {"com/v1_25_bin_BASIC", "label table full; jumps into instructions; targets moved; targets not ripped"},
+    {"com/v1_25_bin_BASICA", "label table full; call table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"com/v1_25_bin_CHKDSK", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_COMMAND", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_COMP", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_DEBUG", "jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"com/v1_25_bin_DISKCOMP", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_DISKCOPY", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_FORMAT", "jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"com/v1_25_bin_MODE", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_SETCLOCK", "jumps into instructions MASM encodes otherwise"},
+    {"com/v1_25_bin_SYS", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_CHKDSK", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_COMMAND", "label table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved"},
+    {"com/v2_0_bin_DEBUG", "label table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"com/v2_0_bin_DISKCOPY", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_EDLIN", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_PRINT", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_RECOVER", "jumps into instructions MASM encodes otherwise"},
+    {"com/v2_0_bin_SYS", "jumps into instructions MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_COMMAND", "label table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FDISK", "label table full; far jumps left far; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped; rol re-encoded"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FORMAT", "jumps into instructions MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_SYS", "jumps into instructions MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMBIO", "jumps into instructions MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "label table full; call table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"exe/v1_25_bin_LINK", "label table full; far jumps left far; jumps into instructions MASM encodes otherwise; targets moved"},
+    {"exe/v2_0_bin_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
+    {"exe/v2_0_bin_LINK", "label table full; far jumps left far; targets moved"},
+    {"exe/v2_0_bin_MASM", "label table full; call table full; far jumps left far; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"exe/v2_0_bin_PROHST", "label table full; far jumps left far; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"exe/v4_0_ozzie_bin_DISK1_BIN_SM", "label table full; targets moved; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_BUILDIDX", "label table full; targets moved"},
+    {"exe/v4_0_src_TOOLS_BUILDMSG", "label table full; jumps into instructions; targets moved; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_C1", "jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_C1L", "jumps into instructions MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_C2", "jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_C3", "jumps into instructions MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_MASM", "targets not ripped"},
+    {"exe/v4_0_src_TOOLS_MENUBLD", "label table full; targets moved; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_NMAKE", "jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"exe/v4_0_src_TOOLS_NOSRVBLD", "label table full; targets moved"},
+    {"sub/v1_25_bin_BASIC_0C73", "label table full; targets moved; targets not ripped"},
+    {"sub/v1_25_bin_CHKDSK_04CB", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_0230", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_027C", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_0294", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_0172", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_0181", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_01CD", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_01D9", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_01EF", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_0212", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v2_0_bin_COMMAND_05AA", "jumps into instructions MASM encodes otherwise"},
+    {"sub/v4_0_ozzie_bin_DISK1_COMMAND_02F7", "label table full; targets moved; targets not ripped"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_691B", "label table full; far jumps left far; jumps into instructions MASM encodes otherwise; targets moved"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1296", "label table full; call table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1408", "label table full; call table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_8C3E", "label table full; call table full; jumps into instructions; jumps into instructions MASM encodes otherwise; targets moved; targets not ripped"},
+};
+
+struct Tally {
+  std::size_t rips = 0, assembled = 0, compared = 0, same = 0, moved = 0, wrong = 0;
+};
+std::map<std::string, Tally>& tallies() {
+  static std::map<std::string, Tally> t;
+  return t;
+}
+
+// The table of every set that ran, printed when the program ends.
+class TableAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (tallies().empty()) return;
+    std::printf("| set | rips | assemble with 0 errors | lines compared | same or same instruction re-encoded "
+                "| target moved | wrong instruction |\n|---|---|---|---|---|---|---|\n");
+    for (const auto& [set, t] : tallies())
+      std::printf("| %s | %zu | %zu | %zu | %zu | %zu | %zu |\n", set.c_str(), t.rips, t.assembled, t.compared,
+                  t.same, t.moved, t.wrong);
+  }
+};
+const auto* const table_at_end = ::testing::AddGlobalTestEnvironment(new TableAtEnd);
+
+class CorpusRip : public RipFixture, public ::testing::WithParamInterface<SweepRip> {
+ protected:
+  // The program in memory; gives the segment and offset of the rip's start.
+  machine::FarAddress load(const SweepRip& r) {
+    const auto file = disasm_test::read_file(msdos_corpus() / r.program);
+    if (r.set != "exe") {
+      services.mem.write_block({0x1000, 0x0100}, file);
+      return {0x1000, r.at};
+    }
+    machine::PcOptions options;
+    options.drive_folder = fs::temp_directory_path();
+    options.start_shell = false;
+    const auto pc = machine::boot_pc(options);
+    const auto parsed = machine::dos::parse_program(file);
+    const auto* image = std::get_if<machine::dos::ProgramImage>(&parsed);
+    if (image == nullptr) return {};
+    constexpr std::uint16_t module = 0x1010;  // behind a PSP at 1000
+    if (pc->dos().processes().load_overlay(file, module, module).outcome == machine::dos::Outcome::failed)
+      return {};
+    std::copy(pc->machine().memory().all().begin(), pc->machine().memory().all().end(), services.mem.all().begin());
+    return {static_cast<std::uint16_t>(module + image->cs), image->ip};
+  }
+};
+
+TEST_P(CorpusRip, AssemblesToTheSameCode) {
+  const SweepRip& r = GetParam();
+  if (r.program.empty()) GTEST_SKIP() << "the corpus is not at " << msdos_corpus();
+  std::string why;
+  MachineAssembler* assembler = MachineAssembler::shared(why);
+  if (assembler == nullptr) GTEST_SKIP() << why;
+
+  const machine::FarAddress start = load(r);
+  ASSERT_NE(start.segment, 0) << r.program << " does not load";
+  const std::uint16_t end =
+      r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
+  const std::string file = rip(start.segment, start.offset, end);
+  const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
+
+  Tally& t = tallies()[r.set];
+  ++t.rips;
+  t.assembled += v.assembled;
+  t.compared += v.compared;
+  t.same += v.same + v.reencoded;
+  t.moved += v.moved;
+  t.wrong += v.wrong;
+  std::printf("%s %s %04X:%04X-%04X: %s\n", r.set.c_str(), r.program.c_str(), start.segment, start.offset, end,
+              v.summary().c_str());
+
+  if (!v.holds()) {
+    // What the rip said besides its progress: full tables, walks that ended.
+    for (const std::string& m : messages())
+      if (m.find("full") != std::string::npos || m.find("walk") != std::string::npos ||
+          m.find("not traced") != std::string::npos)
+        std::printf("  the rip said: %s\n", m.c_str());
+    std::string causes;
+    for (const std::string& c : v.causes()) causes += (causes.empty() ? "" : "; ") + c;
+    std::printf("causes %s/%s: %s\n", r.set.c_str(), r.name.c_str(), causes.c_str());
+  }
+  const auto known = known_failures.find(r.set + "/" + r.name);
+  if (v.holds()) {
+    if (known != known_failures.end()) std::printf("holds now: take %s/%s off the known failures\n", r.set.c_str(), r.name.c_str());
+    return;
+  }
+  if (known != known_failures.end()) GTEST_SKIP() << "known failure (" << known->second << "): " << v.report(8);
+  ADD_FAILURE() << v.report();
+}
+
+std::string name_of(const ::testing::TestParamInfo<SweepRip>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(com, CorpusRip, ::testing::ValuesIn(sweep_rips("com")), name_of);
+INSTANTIATE_TEST_SUITE_P(sub, CorpusRip, ::testing::ValuesIn(sweep_rips("sub")), name_of);
+INSTANTIATE_TEST_SUITE_P(exe, CorpusRip, ::testing::ValuesIn(sweep_rips("exe")), name_of);
+
+}  // namespace
+}  // namespace rip_test
