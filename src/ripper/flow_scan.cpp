@@ -13,33 +13,34 @@
 namespace ripper {
 namespace {
 
-// Where a direct jump, loop or call goes, and the segment the code there runs in. A far target
-// names its segment and offset. A near target is rendered as its distance from walk_base modulo
-// 64 KB (the walk started disasm_ip at 0); the processor adds the displacement to IP, which
-// wraps round the segment the code runs in, so a jump of more than 32 KB either way can land
-// on the other side of the instruction.
 // One past FFFF:FFFF, the highest address a segment and an offset can name.
-constexpr std::uint32_t top_of_memory = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
+constexpr std::int64_t top_of_memory = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
 
-struct TransferTarget {
-  std::uint32_t linear = 0;
+// Where a direct jump, loop or call goes, and the segment its code runs in. A far target names
+// its segment and offset. A near target is rendered as its distance from walk_base modulo 64 KB
+// (the walk started disasm_ip at 0); the processor adds a signed displacement to IP, which wraps
+// round the segment of the code, so the distance is taken back to that displacement and the
+// place is found in that segment: a jump back past its offset 0 lands near its end, not 64 KB
+// below, and one in segment FFFFh never passes FFFF:FFFF.
+struct Target {
+  std::uint32_t address = 0;
   std::uint16_t segment = 0;
 };
 
-TransferTarget direct_target_address(std::string_view text, std::uint32_t next, std::uint32_t walked,
-                                     std::uint16_t segment) {
+Target direct_target(std::string_view text, std::uint32_t next, std::uint32_t walked,
+                     std::uint16_t code_segment) {
   const ColumnNumber first = number_at(text, operand_column);
   if (char_at(text, far_colon_column, ':'))
     return {first.value * 16 + number_at(text, far_offset_column).value,
             static_cast<std::uint16_t>(first.value)};
-  const std::uint32_t base = std::uint32_t{segment} * 16;
-  const auto displacement = static_cast<std::uint16_t>(first.value - walked);
-  const auto ip = static_cast<std::uint16_t>(next - base + displacement);
-  return {base + ip, segment};
+  const auto displacement = static_cast<std::int16_t>((first.value - walked) & 0xFFFF);
+  const std::uint32_t base = std::uint32_t{code_segment} * 16;
+  const auto ip = static_cast<std::uint16_t>(next - base + static_cast<std::uint32_t>(displacement));
+  return {base + ip, code_segment};
 }
 
 // A place to trace, unless it is in the table already.
-void note_walk(RipTables& t, std::uint32_t target, bool by_jump, std::uint16_t segment) {
+void note_walk(RipTables& t, std::uint32_t target, std::uint16_t segment, bool by_jump) {
   for (std::uint16_t i = 0; i < t.call_count; ++i)
     if (t.call_table[i] == target) return;
   if (t.call_count == call_slots) {
@@ -119,7 +120,7 @@ void note_jump_targets(RipTables& t, std::uint16_t piece) {
   const PieceLabels slots = t.range_labels[piece];
   for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
     const LabelEntry& e = t.label_table[slot];
-    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, true, e.segment);
+    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, e.segment, true);
   }
 }
 
@@ -185,17 +186,17 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   const auto behind = static_cast<std::uint16_t>(t.walk_offset + t.walk_bytes);
   // Jumps through a register or memory name no target of their own: they get no label.
   if (direct_jump(text)) {
-    const TransferTarget target = direct_target_address(text, next, t.walk_bytes, t.walk_segment);
+    const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "jump", behind);
-    record_label(t, target.linear, source, true, target.segment);
+    record_label(t, target.address, source, true, target.segment);
   }
   if (direct_call(text)) {
-    const TransferTarget target = direct_target_address(text, next, t.walk_bytes, t.walk_segment);
+    const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "call", behind);
-    record_label(t, target.linear, source, false, target.segment);
+    record_label(t, target.address, source, false, target.segment);
     // A place already walked would never be traced: it takes no call_table slot from those
     // still to come.
-    if (!covered(t, target.linear)) note_walk(t, target.linear, false, target.segment);
+    if (!covered(t, target.address)) note_walk(t, target.address, target.segment, false);
   }
   if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;

@@ -44,7 +44,6 @@ void empty_tables(RipTables& t) {
   t.call_count = 0;
   t.call_table.fill(0);
   t.jumped_to.fill(false);
-  t.call_segment.fill(0);
   t.traced.fill(false);
   t.defined.fill(false);
   t.needs = {};
@@ -90,6 +89,7 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();
   rip.tables.walk_bytes = 0;
   rip.tables.walk_offset = request.offset;
+  rip.tables.walk_segment = request.segment;
 }
 
 }  // namespace
@@ -107,15 +107,16 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
     return {};
   }
 
+  // A rip that writes nowhere is no rip; saying "All done." then would be a lie.
+  if (request.file_name.empty()) {
+    say(console, "No file name given: nothing ripped.\n");
+    return {};
+  }
   AsmFile file(rip.services);
   file.create(request.file_name);
   if (!file.is_open()) {
-    // A rip that writes nowhere is no rip; saying "All done." then would be a lie.
-    if (request.file_name.empty())
-      say(console, "No file name given: nothing ripped.\n");
-    else
-      say(console, "Cannot create the file %.*s: nothing ripped.\n",
-          static_cast<int>(request.file_name.size()), request.file_name.data());
+    say(console, "Cannot create the file %.*s: nothing ripped.\n",
+        static_cast<int>(request.file_name.size()), request.file_name.data());
     return {};
   }
   file.write(title_lines);
@@ -129,7 +130,6 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   t.range_count = 1;
   empty_tables(t);
   t.main_segment = request.segment;
-  t.walk_segment = request.segment;
 
   // The main range: at least one instruction, and the last may reach past the end offset.
   t.range_labels[0].first = 0;

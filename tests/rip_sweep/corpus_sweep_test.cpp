@@ -105,7 +105,7 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
 // The rips that do not hold yet, by test name, with what makes them fail.
 const std::map<std::string, std::string, std::less<>> known_failures = {
     {"com/v1_25_bin_BASIC", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_BASICA", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"com/v1_25_bin_BASICA", "jumps into instructions MASM encodes otherwise"},
     {"com/v1_25_bin_CHKDSK", "jumps into instructions MASM encodes otherwise"},
     {"com/v1_25_bin_COMMAND", "jumps into instructions MASM encodes otherwise"},
     {"com/v1_25_bin_COMP", "jumps into instructions MASM encodes otherwise"},
@@ -129,7 +129,7 @@ const std::map<std::string, std::string, std::less<>> known_failures = {
     {"com/v4_0_ozzie_bin_DISK1_DOS33_FORMAT", "jumps into instructions MASM encodes otherwise"},
     {"com/v4_0_ozzie_bin_DISK1_DOS33_SYS", "jumps into instructions MASM encodes otherwise"},
     {"com/v4_0_ozzie_bin_DISK1_IBMBIO", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "jumps into instructions MASM encodes otherwise"},
     {"exe/v1_25_bin_LINK", "jumps into instructions MASM encodes otherwise"},
     {"exe/v2_0_bin_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
     {"exe/v2_0_bin_MASM", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
