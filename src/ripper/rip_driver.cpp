@@ -89,6 +89,7 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();
   rip.tables.walk_bytes = 0;
   rip.tables.walk_offset = request.offset;
+  rip.tables.walk_segment = request.segment;
 }
 
 }  // namespace
