@@ -143,7 +143,6 @@ const std::map<std::string, std::string, std::less<>> known_failures = {
     {"exe/v4_0_src_TOOLS_C2", "jumps into instructions MASM encodes otherwise; targets not ripped"},
     {"exe/v4_0_src_TOOLS_C3", "jumps into instructions MASM encodes otherwise"},
     {"exe/v4_0_src_TOOLS_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_src_TOOLS_MASM", "targets not ripped"},
     {"exe/v4_0_src_TOOLS_MENUBLD", "label table full; targets moved; targets not ripped"},
     {"exe/v4_0_src_TOOLS_NMAKE", "jumps into instructions MASM encodes otherwise; targets not ripped"},
     {"exe/v4_0_src_TOOLS_NOSRVBLD", "label table full; targets moved"},
