@@ -23,9 +23,11 @@ struct WalkedRange {
   std::uint32_t end = 0;
 };
 
-// 1023 labels keep every label name within four decimal digits; 255 routines and ranges keep each
-// count within one byte.
-inline constexpr std::size_t label_slots = 1023;
+// As many labels as four decimal digits can name: a jump or call left without a label can only
+// be written as its bytes, which reach elsewhere once the code around them is assembled to
+// other lengths, and the real programs a rip follows through meet thousands. 255 routines and
+// ranges keep each count within one byte.
+inline constexpr std::size_t label_slots = 9999;
 inline constexpr std::size_t call_slots = 255;
 inline constexpr std::size_t range_slots = 255;
 
