@@ -13,6 +13,7 @@
 namespace machine {
 
 class Machine;
+class MemoryWindow;
 
 enum class SliceEnd {
   normal,       // the count ran out, or a stop was asked
@@ -49,6 +50,9 @@ class Cpu {
   // Pushes FLAGS, CS, IP and enters vector n as the processor does for an interrupt.
   void enter_interrupt(std::uint8_t n);
   void drop_translations(std::uint32_t begin, std::uint32_t bytes);
+  // Sends the guest's accesses to [begin, begin + bytes) to `window`, or, with none, back to the
+  // memory array. Page-aligned; safe inside a trap. False if the engine refused.
+  bool map_window(std::uint32_t begin, std::uint32_t bytes, MemoryWindow* window);
   const std::string& error() const { return error_; }
 
  private:

@@ -22,6 +22,7 @@ class Tasks;
 class Pic;
 class Clock;
 class KeyboardController;
+class VideoCard;
 
 // What a synchronous service asks of the dispatcher once it returns.
 enum class TrapResult {
@@ -65,6 +66,8 @@ class Machine {
   Pic& pic();
   Clock& clock();
   KeyboardController& keyboard();
+  VideoCard& video();
+  const VideoCard& video() const;
   const MachineOptions& options() const { return options_; }
   HostNotices& notices() { return notices_; }
 
@@ -135,6 +138,7 @@ class Machine {
   void port_out(std::uint16_t port, std::uint8_t value);
   void deliver_hardware_interrupts();
   void build_rom();
+  void attach_video();
 
   struct Service {
     ServiceHandler handler;
@@ -161,6 +165,7 @@ class Machine {
   std::unique_ptr<KeyboardController> keyboard_;
   std::unique_ptr<Tasks> tasks_;
   std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<VideoCard> video_;
   MachineState state_ = MachineState::running;
   std::string last_error_;
 };
