@@ -11,6 +11,7 @@
 #include "machine/bios/bios_data_area.h"
 #include "machine/dos/arena.h"
 #include "machine/dos/dos_layout.h"
+#include "machine/execution_record.h"
 
 namespace frontend {
 namespace {
@@ -90,6 +91,21 @@ SnapshotResult take_snapshot(machine::Machine& machine, const std::filesystem::p
     std::filesystem::remove(*result.written, ignored);
     std::filesystem::remove(text_path, ignored);
     return {std::nullopt, text_path.string() + ": cannot be written"};
+  }
+  if (const machine::ExecutionRecord* record = machine.execution_record();
+      record != nullptr && (machine.recording() || record->instruction_bytes_marked() != 0)) {
+    std::filesystem::path map_path = *result.written;
+    map_path.replace_extension(".MAP");
+    std::ofstream map(map_path, std::ios::binary | std::ios::trunc);
+    map << record->map_bytes();
+    map.close();
+    if (!map) {
+      std::error_code ignored;
+      std::filesystem::remove(*result.written, ignored);
+      std::filesystem::remove(text_path, ignored);
+      std::filesystem::remove(map_path, ignored);
+      return {std::nullopt, map_path.string() + ": cannot be written"};
+    }
   }
   return result;
 }

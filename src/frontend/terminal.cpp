@@ -133,6 +133,10 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
           screen.show_message(describe(take_snapshot(machine, drive, interrupted)));
           break;
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
+        case HostAction::record:
+          machine.set_recording(!machine.recording());
+          screen.show_message(machine.recording() ? "recording execution" : "recording stopped");
+          break;
       }
     }
     // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.
