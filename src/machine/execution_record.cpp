@@ -48,8 +48,15 @@ ExecutionRecord::ExecutionRecord(const Memory& memory, InstructionLength length)
     : memory_(&memory), length_(std::move(length)), starts_(memory_bytes / 8), seen_(seen_slots) {}
 
 void ExecutionRecord::block(std::uint32_t linear, std::uint32_t bytes) {
-  if (pending_.kind && transfers_.size() < max_transfers)
-    transfers_.insert({pending_.site, linear, *pending_.kind});
+  if (pending_.kind) {
+    // Most indirect transfers repeat: a small cache in front of the set keeps them cheap.
+    const std::uint64_t key = std::uint64_t{pending_.site} << 32 | linear;
+    std::uint64_t& cached = recent_[(pending_.site ^ linear ^ (linear >> 7)) % recent_.size()];
+    if (cached != key + 1) {
+      cached = key + 1;
+      if (transfers_.size() < max_transfers) transfers_.insert({pending_.site, linear, *pending_.kind});
+    }
+  }
   pending_ = {};
   if (linear >= memory_bytes) return;
   std::uint64_t head = 0;
@@ -97,6 +104,7 @@ void ExecutionRecord::clear() {
   transfers_.clear();
   loads_.clear();
   std::fill(seen_.begin(), seen_.end(), SeenBlock{});
+  recent_.fill(0);
   pending_ = {};
 }
 

@@ -3,6 +3,7 @@
 // indirect transfer with the place it went (jmp or call through a register or memory, retf, int),
 // and every program module DOS loaded. Code told from data by watching it run, for the whole-program
 // rip; saved beside a snapshot as SNAPnnnn.MAP (the layout is in map_bytes).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,6 +93,8 @@ class ExecutionRecord final : public BlockObserver {
     std::uint32_t site = 0;
     std::optional<TransferKind> kind;
   } pending_;
+  // Transfers just noted, by a hash of site and target (key + 1; 0 is empty).
+  std::array<std::uint64_t, 256> recent_{};
   // Bounds the set when a program jumps through registers all over memory.
   static constexpr std::size_t max_transfers = 1 << 20;
 };

@@ -123,7 +123,7 @@ std::optional<std::size_t> address_position(std::span<const std::uint8_t> bytes)
   const std::uint8_t op = bytes[i];
   if (op >= 0xA0 && op <= 0xA3) return i + 1;
   if (op == 0x0F) ++i;
-  if (i + 1 < bytes.size() && (bytes[i + 1] & 0xC7) == 0x06) return i + 2;
+  if (i + 1 < bytes.size() && ((bytes[i + 1] & 0xC7) == 0x06 || (bytes[i + 1] >> 6) == 2)) return i + 2;
   return std::nullopt;
 }
 
@@ -143,7 +143,7 @@ bool masm_encodes_otherwise(std::span<const std::uint8_t> bytes) {
   if ((op == 0x80 || op == 0x81) && mod == 3 && rm == 0) return true;  // immediate to al/ax
   if (op == 0x81 && bytes.size() >= 2) {
     const auto imm = static_cast<std::int16_t>(bytes[bytes.size() - 2] | bytes.back() << 8);
-    if (imm >= -128 && imm <= 127 && reg != 1 && reg != 4 && reg != 6) return true;
+    if (imm >= -128 && imm <= 127) return true;
   }
   if ((op == 0xC6 || op == 0xC7) && mod == 3) return true;       // mov reg,imm: B0h+r, B8h+r
   if (op == 0xFF && mod == 3 && reg <= 1) return true;           // inc/dec reg16: 40h+r, 48h+r
@@ -241,6 +241,25 @@ class ProgramRipper {
   // A number an operand holds that names a place in the program or behind it.
   bool program_address(std::uint32_t v) const { return v >= run_.origin && v < end_ + reach_past_end; }
 
+  // A label has a type where a number had none: the size of the memory operand opening at
+  // `at` is named, as the register on the other side gives it, so MASM takes any label there.
+  static void name_operand_size(std::string& text, std::size_t at, const EncodedInstruction& e) {
+    if (text.find(" ptr ") != std::string::npos || (e.opcode == 0x8D && !e.two_byte)) return;
+    std::size_t front = at;
+    if (front >= 3 && text[front - 1] == ':') front -= 3;
+    // The other operand is the register on the far side of the comma.
+    const std::string_view ops = std::string_view(text).substr(operand_column);
+    const std::size_t c = ops.find(',');
+    const char* size = nullptr;
+    if (c != std::string_view::npos) {
+      const std::string_view first = ops.substr(0, c);
+      const std::string_view second = ops.substr(c + 1);
+      size = register_size(first.find('[') == std::string_view::npos ? first : second);
+    }
+    if ((e.opcode == 0xC4 || e.opcode == 0xC5) && !e.two_byte) size = "dword ptr ";
+    if (size != nullptr) text.insert(front, size);
+  }
+
   // The label forms of an instruction's operands, or the text unchanged; `referenced` tells
   // whether it named a place in the program.
   std::string symbolic_text(std::uint16_t offset, Instruction& in, bool& referenced) {
@@ -255,22 +274,22 @@ class ProgramRipper {
       labels_.insert(n->first);
       in.address_ref = n->first;
       text.replace(at + 1, 6, label_name(n->first));
-      if (text.find(" ptr ") == std::string::npos && !(e.opcode == 0x8D && !e.two_byte)) {
-        std::size_t front = at;
-        if (front >= 3 && text[front - 1] == ':') front -= 3;
-        // The other operand is the register on the far side of the comma.
-        std::string_view ops = std::string_view(text).substr(operand_column);
-        const std::size_t c = ops.find(',');
-        const char* size = nullptr;
-        if (c != std::string_view::npos) {
-          const std::string_view first = ops.substr(0, c);
-          const std::string_view second = ops.substr(c + 1);
-          size = register_size(first.find('[') == std::string_view::npos ? first : second);
-        }
-        if ((e.opcode == 0xC4 || e.opcode == 0xC5) && !e.two_byte) size = "dword ptr ";
-        if (size != nullptr) text.insert(front, size);
-      }
+      name_operand_size(text, at, e);
       break;
+    }
+    // A table in the program indexed by registers: "[bx+0XXXXh]", "[bx+si+0XXXXh]" (a frame
+    // offset from bp is no place in the program).
+    if (!in.address_ref && (e.next >> 6) == 2 && (e.next & 7) != 6 && (e.next & 7) != 2 && (e.next & 7) != 3) {
+      for (std::size_t at = text.find("+0"); at != std::string::npos; at = text.find("+0", at + 1)) {
+        const auto n = hex_number_at(text, at + 1);
+        if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
+        referenced = true;
+        labels_.insert(n->first);
+        in.address_ref = n->first;
+        text.replace(at + 1, 6, label_name(n->first));
+        name_operand_size(text, text.rfind('[', at), e);
+        break;
+      }
     }
     // An immediate that is an address: a pointer register loaded or compared with it, or a code
     // address stored.
@@ -281,7 +300,7 @@ class ProgramRipper {
         const std::string_view mnemonic = std::string_view(text).substr(0, text.find(' '));
         const std::string_view first = std::string_view(text).substr(operand_column, comma - operand_column);
         const bool pointer_register = first == "dx" || first == "si" || first == "di" || first == "bx" ||
-                                      first == "sp";
+                                      first == "sp" || first == "bp";
         const bool code_address = code_.contains(n->first) && code_.at(n->first).executed;
         if (program_address(n->first) &&
             ((pointer_register && (mnemonic == "mov" || mnemonic == "cmp")) ||
@@ -293,8 +312,9 @@ class ProgramRipper {
         }
       }
     }
-    if (!e.two_byte && (e.opcode == 0x86 || e.opcode == 0x87) && e.mod() == 3) {
-      // MASM puts xchg's first register in the reg field, the disassembler names that one second.
+    if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
+      // MASM puts the first register of test and xchg in the reg field; the disassembler names
+      // that one second.
       const std::size_t c = text.find(',', operand_column);
       text = text.substr(0, operand_column) + text.substr(c + 1) + "," +
              text.substr(operand_column, c - operand_column);
