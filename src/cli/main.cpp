@@ -15,13 +15,16 @@
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
+#ifdef MSN_WINDOW
+#include "frontend/window.h"
+#endif
 
 namespace {
 
 constexpr int exit_usage = 2;
 
 const char usage_text[] =
-    "usage: memsnatcher [--drive DIR] [--record]\n"
+    "usage: memsnatcher [--drive DIR] [--terminal | --window] [--record]\n"
     "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] [--record]\n"
     "       memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]\n"
     "       memsnatcher dump   IMAGE [--load SEG:OFF] --at SEG:OFF --length N\n"
@@ -39,6 +42,8 @@ int usage(const std::string& problem) {
 struct MachineArgs {
   bool headless = false;
   bool record = false;
+  bool window = false;    // the machine in a window of its own instead of the terminal
+  bool terminal = false;
   std::optional<std::filesystem::path> drive;
   std::optional<std::string> keys;
   std::string screen;
@@ -62,6 +67,10 @@ int run_machine(int argc, char** argv) {
       args.headless = true;
     } else if (arg == "--record") {
       args.record = true;
+    } else if (arg == "--window") {
+      args.window = true;
+    } else if (arg == "--terminal") {
+      args.terminal = true;
     } else if (arg == "--drive" || arg == "--keys" || arg == "--screen" || arg == "--timeout") {
       const char* v = value();
       if (v == nullptr) return usage(std::string(arg) + " needs a value");
@@ -81,6 +90,11 @@ int run_machine(int argc, char** argv) {
   if (args.headless && (!args.drive || !args.keys)) return usage("--headless needs --drive and --keys");
   if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
     return usage("--keys, --screen and --timeout go with --headless");
+  if (args.window && args.terminal) return usage("--window and --terminal exclude each other");
+  if (args.headless && (args.window || args.terminal)) return usage("--headless shows no window and no terminal");
+#ifndef MSN_WINDOW
+  if (args.window) return usage("this memsnatcher was built without the window (no SDL2)");
+#endif
   const std::filesystem::path drive = args.drive.value_or(bundled_drive(argv[0]));
   std::error_code ec;
   if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
@@ -102,6 +116,9 @@ int run_machine(int argc, char** argv) {
     return 1;
   }
   if (args.record) boot.machine().set_recording(true);
+#ifdef MSN_WINDOW
+  if (args.window) return frontend::run_window(boot.machine(), drive, boot.interrupted_program());
+#endif
   if (!args.headless) return frontend::run_interactive(boot.machine(), drive, boot.interrupted_program());
 
   frontend::HeadlessOptions options;

@@ -7,30 +7,38 @@ namespace frontend {
 namespace {
 
 // How the shown page lies in memory. A guest may write anything into the data area, so a width
-// outside 1..80 falls back to 80 and every address stays inside memory (Memory wraps).
+// outside 1..80 falls back to 80 and every address stays inside memory (Memory wraps). A page of
+// more than 25 rows (the 480-line graphics modes have 30) is shown by its last 25, where the
+// BIOS's text scrolls on.
 struct Layout {
   machine::BiosScreen screen;
   int columns = screen_columns;
+  int first_row = 0;
 };
+
+constexpr int max_page_rows = 60;
 
 Layout layout(const machine::Memory& memory) {
   Layout result{machine::bios_screen(memory)};
   const int columns = result.screen.columns;
   if (columns >= 1 && columns <= screen_columns) result.columns = columns;
+  const int rows = result.screen.rows;
+  if (rows > screen_rows && rows <= max_page_rows) result.first_row = rows - screen_rows;
   return result;
 }
 
 TextCell cell_of(const machine::Memory& memory, const Layout& layout, int column, int row) {
   if (column >= layout.columns) return {};
+  const int page_row = row + layout.first_row;
   const std::uint32_t at =
-      layout.screen.start.linear() + 2u * static_cast<std::uint32_t>(row * layout.columns + column);
+      layout.screen.start.linear() + 2u * static_cast<std::uint32_t>(page_row * layout.columns + column);
   return {memory.read8(at), memory.read8(at + 1)};
 }
 
 TextCursor cursor_of(const Layout& layout) {
   const int column = layout.screen.cursor_column;
-  const int row = layout.screen.cursor_row;
-  const bool inside = column < layout.columns && row < screen_rows;
+  const int row = layout.screen.cursor_row - layout.first_row;
+  const bool inside = column < layout.columns && row >= 0 && row < screen_rows;
   return {column, row, layout.screen.cursor_visible && inside};
 }
 

@@ -110,6 +110,12 @@ SnapshotResult take_snapshot(machine::Machine& machine, const std::filesystem::p
   return result;
 }
 
+std::string switch_recording(machine::Machine& machine) {
+  machine.set_recording(!machine.recording());
+  if (machine.execution_record() == nullptr) return "this machine keeps no execution record";
+  return machine.recording() ? "recording execution" : "recording stopped";
+}
+
 std::string describe(const SnapshotResult& result) {
   return result.written ? "snapshot written: " + result.written->string()
                         : "snapshot failed: " + result.error;

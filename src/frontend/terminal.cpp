@@ -134,8 +134,7 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
           break;
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
         case HostAction::record:
-          machine.set_recording(!machine.recording());
-          screen.show_message(machine.recording() ? "recording execution" : "recording stopped");
+          screen.show_message(switch_recording(machine));
           break;
       }
     }

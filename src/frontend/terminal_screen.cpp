@@ -208,8 +208,8 @@ void TerminalScreen::resized() {
 }
 
 void TerminalScreen::show_message(std::string text) {
+  // The next update sees the status line changed and draws it; the page needs no redraw.
   status_.show(std::move(text), StatusLine::Clock::now());
-  full_redraw_ = true;
 }
 
 }  // namespace frontend

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "machine/machine.h"
+#include "machine/memory_window.h"
 
 namespace machine {
 
@@ -26,13 +27,12 @@ constexpr std::uint64_t never_reached = 0x1FFFFFFF;
 
 // The engine's buffer of translated code. Its default (1 GB) lets a guest that keeps rewriting
 // its code drive the process's memory far up, and the engine crashes when the buffer fills, so
-// the machine flushes it long before: once this many guest instructions were translated (about
-// 250 bytes of the buffer each, measured with the code hook in place; more for the heaviest),
-// the slice ends and the next one starts on an empty buffer. The buffer's pages stay resident
-// only as far as it was ever filled.
+// the machine flushes it long before: once this many guest instructions were translated (at most
+// about 250 bytes of the buffer each, measured with a hook before every instruction; fewer with
+// the block hook alone), the slice ends and the next one starts on an empty buffer. The process
+// keeps about the whole buffer resident once a guest has cycled through it.
 constexpr std::size_t translation_buffer_bytes = std::size_t{32} << 20;
 constexpr std::uint64_t translated_before_flush = 48'000;
-
 
 }  // namespace
 
@@ -49,12 +49,19 @@ struct Cpu::Hooks {
     cpu->machine_.on_interrupt(0x06);  // IP is still at the opcode, as the processor leaves it
     return false;
   }
-  static std::uint32_t in(uc_engine*, std::uint32_t port, int, void* user) {
-    return static_cast<Cpu*>(user)->machine_.port_in(static_cast<std::uint16_t>(port));
+  // A word or doubleword IN or OUT reaches consecutive byte ports, as on the PC's bus (a program
+  // sets a video register with one `out dx, ax`: the index to the port, the value to the next).
+  static std::uint32_t in(uc_engine*, std::uint32_t port, int size, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+      value |= std::uint32_t{cpu->machine_.port_in(static_cast<std::uint16_t>(port + i))} << (8 * i);
+    return value;
   }
-  static void out(uc_engine*, std::uint32_t port, int, std::uint32_t value, void* user) {
-    static_cast<Cpu*>(user)->machine_.port_out(static_cast<std::uint16_t>(port),
-                                                 static_cast<std::uint8_t>(value));
+  static void out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* user) {
+    auto* cpu = static_cast<Cpu*>(user);
+    for (int i = 0; i < size; ++i)
+      cpu->machine_.port_out(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
   }
   // Before each block of translated code: the slice's count, and stops asked from elsewhere,
   // taken here, before the block runs, never in its middle. A slice ends only at a block that
@@ -85,7 +92,7 @@ struct Cpu::Hooks {
     cpu.block_observer_->block(static_cast<std::uint32_t>(address), size);
   }
   // A block was translated (the engine reports new blocks only). A flush cannot be made while
-  // the engine runs, so when one is due the slice ends before the next instruction.
+  // the engine runs, so when one is due the slice ends at the next block it may end at.
   static void translated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
     (*cpu->block_lengths_)[block_slot(block->pc)] = {block->pc, block->icount};
@@ -179,8 +186,9 @@ SliceEnd Cpu::run(std::uint64_t instructions) {
 void Cpu::learn_unknown_blocks() {
   for (std::size_t i = 0; i < unknown_count_; ++i) {
     uc_tb block{};
-    if (uc_ctl_request_cache(uc(engine_), unknown_blocks_[i], &block) == UC_ERR_OK && block.icount > 0)
-      (*block_lengths_)[Hooks::block_slot(unknown_blocks_[i])] = {unknown_blocks_[i], block.icount};
+    if (uc_ctl_request_cache(uc(engine_), unknown_blocks_[i], &block) != UC_ERR_OK || block.icount == 0) continue;
+    (*block_lengths_)[Hooks::block_slot(unknown_blocks_[i])] = {unknown_blocks_[i], block.icount};
+    translated_ += block.icount;  // the engine translates it again if CS has changed since
   }
   unknown_count_ = 0;
 }
@@ -306,6 +314,33 @@ void Cpu::enter_interrupt(std::uint8_t n) {
 
 void Cpu::drop_translations(std::uint32_t begin, std::uint32_t bytes) {
   uc_ctl_remove_cache(uc(engine_), begin, std::uint64_t{begin} + bytes);
+}
+
+namespace {
+
+std::uint64_t window_load(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  auto* window = static_cast<MemoryWindow*>(user);
+  std::uint64_t value = 0;
+  for (unsigned i = 0; i < size; ++i)
+    value |= std::uint64_t{window->load(static_cast<std::uint32_t>(offset + i))} << (8 * i);
+  return value;
+}
+
+void window_store(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  auto* window = static_cast<MemoryWindow*>(user);
+  for (unsigned i = 0; i < size; ++i)
+    window->store(static_cast<std::uint32_t>(offset + i), static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+bool Cpu::map_window(std::uint32_t begin, std::uint32_t bytes, MemoryWindow* window) {
+  uc_engine* engine = uc(engine_);
+  if (uc_mem_unmap(engine, begin, bytes) != UC_ERR_OK) return false;
+  const uc_err err = window != nullptr
+                         ? uc_mmio_map(engine, begin, bytes, &window_load, window, &window_store, window)
+                         : uc_mem_map_ptr(engine, begin, bytes, UC_PROT_ALL, machine_.memory().data() + begin);
+  return err == UC_ERR_OK;
 }
 
 }  // namespace machine

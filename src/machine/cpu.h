@@ -13,6 +13,7 @@
 namespace machine {
 
 class Machine;
+class MemoryWindow;
 
 // Told of every block of guest code just before it runs (the execution record); the plain
 // machine has none, and its slices pay one test per block for the possibility.
@@ -62,6 +63,9 @@ class Cpu {
   void drop_translations(std::uint32_t begin, std::uint32_t bytes);
   // Nothing, or who sees every block run from now on.
   void set_block_observer(BlockObserver* observer) { block_observer_ = observer; }
+  // Sends the guest's accesses to [begin, begin + bytes) to `window`, or, with none, back to the
+  // memory array. Page-aligned; safe inside a trap. False if the engine refused.
+  bool map_window(std::uint32_t begin, std::uint32_t bytes, MemoryWindow* window);
   const std::string& error() const { return error_; }
 
  private:

@@ -10,6 +10,7 @@
 #include "machine/keyboard_controller.h"
 #include "machine/pic.h"
 #include "machine/tasks.h"
+#include "machine/video_card.h"
 
 namespace machine {
 
@@ -44,15 +45,29 @@ Machine::Machine(MachineOptions options)
            [](std::uint16_t, std::uint8_t) {});
   set_port(keyboard_status_port, [this](std::uint16_t) { return keyboard_->status(); },
            [](std::uint16_t, std::uint8_t) {});
+  attach_video();
+}
+
+void Machine::attach_video() {
+  video_ = std::make_unique<VideoCard>(*clock_, [this](bool planar) {
+    cpu_->map_window(graphics_window_linear, plane_bytes, planar ? video_.get() : nullptr);
+  });
+  const auto in = [this](std::uint16_t port) { return video_->port_in(port); };
+  const auto out = [this](std::uint16_t port, std::uint8_t value) { video_->port_out(port, value); };
+  for (std::uint16_t port = attribute_port; port <= graphics_index_port + 1; ++port) set_port(port, in, out);
+  for (std::uint16_t port : {cga_colour_select_port, colour_status_port, mono_status_port}) set_port(port, in, out);
 }
 
 Machine::~Machine() {
   tasks_.reset();  // unwind host tasks while the CPU still exists
+  cpu_.reset();    // before the card whose planes it may map
 }
 
 Pic& Machine::pic() { return *pic_; }
 Clock& Machine::clock() { return *clock_; }
 KeyboardController& Machine::keyboard() { return *keyboard_; }
+VideoCard& Machine::video() { return *video_; }
+const VideoCard& Machine::video() const { return *video_; }
 
 void Machine::build_rom() {
   for (int id = 0; id < 256; ++id) {

@@ -23,6 +23,7 @@ class Pic;
 class Clock;
 class KeyboardController;
 class ExecutionRecord;
+class VideoCard;
 
 // What a synchronous service asks of the dispatcher once it returns.
 enum class TrapResult {
@@ -66,6 +67,8 @@ class Machine {
   Pic& pic();
   Clock& clock();
   KeyboardController& keyboard();
+  VideoCard& video();
+  const VideoCard& video() const;
   const MachineOptions& options() const { return options_; }
   HostNotices& notices() { return notices_; }
 
@@ -143,6 +146,7 @@ class Machine {
   void port_out(std::uint16_t port, std::uint8_t value);
   void deliver_hardware_interrupts();
   void build_rom();
+  void attach_video();
 
   struct Service {
     ServiceHandler handler;
@@ -169,6 +173,7 @@ class Machine {
   std::unique_ptr<KeyboardController> keyboard_;
   std::unique_ptr<Tasks> tasks_;
   std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<VideoCard> video_;
   MachineState state_ = MachineState::running;
   std::string last_error_;
   ExecutionRecord* record_ = nullptr;

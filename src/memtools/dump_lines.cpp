@@ -51,11 +51,12 @@ void print_dump_lines(console::Console& console, const machine::Memory& memory,
     const auto shown = static_cast<std::size_t>(
         std::min<std::uint32_t>(dump_bytes_per_line, length - position));
 
-    console.console_printf("%04X:%04X ", start.segment, line_offset);
     // The lines of a hit, and the one after a hit that ends with a line, set the colour before
     // each cell and each character; every other line goes out in the colour the last one left,
-    // a part at a time.
+    // a part at a time. The address of a hit's later line is white, as the first one's is.
     const bool colour_cells = hit_length.has_value() && position <= *hit_length;
+    if (colour_cells && position != 0) console.console_set_attribute(console::attribute::output);
+    console.console_printf("%04X:%04X ", start.segment, line_offset);
     auto colour = [&](std::size_t i) {
       console.console_set_attribute(position + i < *hit_length ? console::attribute::corner
                                                                : console::attribute::output);

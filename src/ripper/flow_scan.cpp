@@ -13,30 +13,34 @@
 namespace ripper {
 namespace {
 
-// Where a direct jump, loop or call goes. A far target names its segment and offset. A near
-// target is rendered as its distance from walk_base modulo 64 KB (the walk started disasm_ip at
-// 0); the processor adds a signed displacement to the address of the next instruction, so the
-// distance is taken back to that displacement, and a jump to a place before walk_base lands
-// there instead of 64 KB further on.
 // One past FFFF:FFFF, the highest address a segment and an offset can name.
 constexpr std::int64_t top_of_memory = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
 
-std::uint32_t direct_target_address(std::string_view text, std::uint32_t next,
-                                    std::uint32_t walked) {
+// Where a direct jump, loop or call goes, and the segment its code runs in. A far target names
+// its segment and offset. A near target is rendered as its distance from walk_base modulo 64 KB
+// (the walk started disasm_ip at 0); the processor adds a signed displacement to IP, which wraps
+// round the segment of the code, so the distance is taken back to that displacement and the
+// place is found in that segment: a jump back past its offset 0 lands near its end, not 64 KB
+// below, and one in segment FFFFh never passes FFFF:FFFF.
+struct Target {
+  std::uint32_t address = 0;
+  std::uint16_t segment = 0;
+};
+
+Target direct_target(std::string_view text, std::uint32_t next, std::uint32_t walked,
+                     std::uint16_t code_segment) {
   const ColumnNumber first = number_at(text, operand_column);
   if (char_at(text, far_colon_column, ':'))
-    return first.value * 16 + number_at(text, far_offset_column).value;
+    return {first.value * 16 + number_at(text, far_offset_column).value,
+            static_cast<std::uint16_t>(first.value)};
   const auto displacement = static_cast<std::int16_t>((first.value - walked) & 0xFFFF);
-  const std::int64_t target = std::int64_t{next} + displacement;
-  // Past either end of memory IP wraps round the segment of the code instead: below address 0
-  // from a walk in the lowest segments, above FFFF:FFFF from one in segment FFFFh.
-  if (target < 0) return static_cast<std::uint32_t>(target + 0x10000);
-  if (target >= top_of_memory) return static_cast<std::uint32_t>(target - 0x10000);
-  return static_cast<std::uint32_t>(target);
+  const std::uint32_t base = std::uint32_t{code_segment} * 16;
+  const auto ip = static_cast<std::uint16_t>(next - base + static_cast<std::uint32_t>(displacement));
+  return {base + ip, code_segment};
 }
 
 // A place to trace, unless it is in the table already.
-void note_walk(RipTables& t, std::uint32_t target, bool by_jump) {
+void note_walk(RipTables& t, std::uint32_t target, std::uint16_t segment, bool by_jump) {
   for (std::uint16_t i = 0; i < t.call_count; ++i)
     if (t.call_table[i] == target) return;
   if (t.call_count == call_slots) {
@@ -44,6 +48,7 @@ void note_walk(RipTables& t, std::uint32_t target, bool by_jump) {
     return;
   }
   t.jumped_to[t.call_count] = by_jump;
+  t.call_segment[t.call_count] = segment;
   t.call_table[t.call_count++] = target;
 }
 
@@ -115,7 +120,7 @@ void note_jump_targets(RipTables& t, std::uint16_t piece) {
   const PieceLabels slots = t.range_labels[piece];
   for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
     const LabelEntry& e = t.label_table[slot];
-    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, true);
+    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, e.segment, true);
   }
 }
 
@@ -127,7 +132,8 @@ bool covered(const RipTables& t, std::uint32_t address) {
 
 bool ends_routine(std::string_view text) { return text.find("ret") != std::string_view::npos; }
 
-void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool jump) {
+void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool jump,
+                  std::uint16_t segment) {
   if (t.label_count == label_slots) {
     ++t.overflow.labels;
     return;
@@ -141,7 +147,7 @@ void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool
       break;
     }
   if (!known) ++t.next_label_number;
-  t.label_table[t.label_count++] = {target, source, number, jump};
+  t.label_table[t.label_count++] = {target, source, number, jump, segment};
 }
 
 std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
@@ -180,15 +186,17 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   const auto behind = static_cast<std::uint16_t>(t.walk_offset + t.walk_bytes);
   // Jumps through a register or memory name no target of their own: they get no label.
   if (direct_jump(text)) {
-    const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
+    const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "jump", behind);
-    record_label(t, target, source, true);
+    record_label(t, target.address, source, true, target.segment);
   }
   if (direct_call(text)) {
-    const std::uint32_t target = direct_target_address(text, next, t.walk_bytes);
+    const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "call", behind);
-    record_label(t, target, source, false);
-    note_walk(t, target, false);
+    record_label(t, target.address, source, false, target.segment);
+    // A place already walked would never be traced: it takes no call_table slot from those
+    // still to come.
+    if (!covered(t, target.address)) note_walk(t, target.address, target.segment, false);
   }
   if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;
@@ -199,6 +207,7 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   disasm::DisasmState& d = rip.disasm;
   if (t.range_count == range_slots) return;  // the driver counts the routines left out
   t.walk_base = t.call_table[index];
+  t.walk_segment = t.call_segment[index];
   d.fetch_base = machine::FarAddress::normalised(t.walk_base);
   d.fetch_count = 0;
   d.disasm_ip = 0;

@@ -47,8 +47,10 @@ const WalkEndText* walk_end_text(WalkEnd end);
 // Prints why the walk just finished ended early, if it did, and counts it for the report.
 void say_why_the_walk_ended(console::Console& console, RipTables& tables);
 
-// Records one jump or loop (`jump`), or call, to `target` from the instruction at `source`.
-void record_label(RipTables& tables, std::uint32_t target, std::uint32_t source, bool jump);
+// Records one jump or loop (`jump`), or call, to `target` in code segment `segment` from the
+// instruction at `source`.
+void record_label(RipTables& tables, std::uint32_t target, std::uint32_t source, bool jump,
+                  std::uint16_t segment);
 
 // Some range_table slot below range_count holds `address`.
 bool covered(const RipTables& tables, std::uint32_t address);

@@ -1,7 +1,7 @@
 #pragma once
 // The output pass looks up every instruction's address among the label entries twice, as a
 // target and as a source. The scan's entries do not change during that pass, so they are sorted
-// once into two orders, and a lookup costs a binary search instead of a walk over 1023 slots.
+// once into two orders, and a lookup costs a binary search instead of a walk over all the slots.
 #include <cstdint>
 #include <optional>
 

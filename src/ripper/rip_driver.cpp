@@ -89,6 +89,7 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();
   rip.tables.walk_bytes = 0;
   rip.tables.walk_offset = request.offset;
+  rip.tables.walk_segment = request.segment;
 }
 
 }  // namespace
@@ -106,15 +107,16 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
     return {};
   }
 
+  // A rip that writes nowhere is no rip; saying "All done." then would be a lie.
+  if (request.file_name.empty()) {
+    say(console, "No file name given: nothing ripped.\n");
+    return {};
+  }
   AsmFile file(rip.services);
   file.create(request.file_name);
   if (!file.is_open()) {
-    // A rip that writes nowhere is no rip; saying "All done." then would be a lie.
-    if (request.file_name.empty())
-      say(console, "No file name given: nothing ripped.\n");
-    else
-      say(console, "Cannot create the file %.*s: nothing ripped.\n",
-          static_cast<int>(request.file_name.size()), request.file_name.data());
+    say(console, "Cannot create the file %.*s: nothing ripped.\n",
+        static_cast<int>(request.file_name.size()), request.file_name.data());
     return {};
   }
   file.write(title_lines);
@@ -175,7 +177,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   place_main_cursor(rip, request);
   t.range_count = 1;
   t.file_bytes = 0;
-  t.piece_end = t.range_table[0].end;
+  t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
   start_label_cursors(t, t.walk_base);
   console.console_clear();
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);

@@ -14,6 +14,7 @@ struct LabelEntry {
   std::uint32_t source = 0;  // linear address of the instruction's first byte
   std::uint16_t number = 0;  // the label is "Label" and this number in four decimal digits
   bool jump = false;         // a jump or loop, not a call
+  std::uint16_t segment = 0;  // the segment the code at the target runs in: CS there
 };
 
 // A piece of memory already walked: start <= a < end, linear addresses.
@@ -22,9 +23,11 @@ struct WalkedRange {
   std::uint32_t end = 0;
 };
 
-// 1023 labels keep every label name within four decimal digits; 255 routines and ranges keep each
-// count within one byte.
-inline constexpr std::size_t label_slots = 1023;
+// As many labels as four decimal digits can name: a jump or call left without a label can only
+// be written as its bytes, which reach elsewhere once the code around them is assembled to
+// other lengths, and the real programs a rip follows through meet thousands. 255 routines and
+// ranges keep each count within one byte.
+inline constexpr std::size_t label_slots = 9999;
 inline constexpr std::size_t call_slots = 255;
 inline constexpr std::size_t range_slots = 255;
 
@@ -81,6 +84,9 @@ struct RipTables {
   // every jump goes to.
   std::array<std::uint32_t, call_slots> call_table{};
   std::array<bool, call_slots> jumped_to{};  // the slot was found as a jump's target
+  // CS at each slot's start: a far transfer's segment, or that of the code a near one is in.
+  // IP wraps round it, so near targets are found in it.
+  std::array<std::uint16_t, call_slots> call_segment{};
   std::uint16_t call_count = 0;
 
   std::array<WalkedRange, range_slots> range_table{};
@@ -90,6 +96,7 @@ struct RipTables {
   // count because the fetch cursor starts its count again when it moves to a higher segment.
   std::uint32_t walk_base = 0;
   std::uint32_t walk_bytes = 0;
+  std::uint16_t walk_segment = 0;  // CS of the piece being walked
   std::uint16_t walk_offset = 0;  // offset of the cursor's first place, for the progress lines
   std::uint16_t main_segment = 0;  // the segment the user entered, for naming places in the file
 
@@ -123,7 +130,7 @@ struct RipTables {
   std::uint16_t source_cursor = 0;
   // Where the output pass stands: an estimate of the bytes of code MASM makes of the lines
   // written so far (never less than it makes), the estimate at each defined label, and the end
-  // of the piece being written as the scan found it.
+  // of the piece being written (its last instruction's end) as the scan found it.
   std::uint32_t file_bytes = 0;
   std::array<std::uint32_t, label_slots> label_at{};
   std::uint32_t piece_end = 0;

@@ -137,17 +137,18 @@ TEST_F(Video, ModeSetRecordsTheModeAndClearsTextPages) {
     std::uint8_t mode;        // what 0Fh reports afterwards
     std::uint8_t columns;
     std::uint16_t page_bytes;
-    bool page_cleared;
+    std::uint16_t word_at_b800;  // what the cell poked at B800h holds afterwards
   };
   const Case cases[] = {
-      {0x03, 0x03, 80, 0x1000, true},
-      {0x01, 0x01, 40, 0x0800, true},
-      {0x83, 0x03, 80, 0x1000, false},  // bit 7: keep video memory
+      {0x03, 0x03, 80, 0x1000, 0x0720},
+      {0x01, 0x01, 40, 0x0800, 0x0720},
+      {0x83, 0x03, 80, 0x1000, 0x0758},  // bit 7: keep video memory
       // Graphics: recorded, and its cells in the text memory it leaves unused are blanked; the
-      // colour one for 13h, the monochrome one for 06h, whose pixels lie in the colour one.
-      {0x13, 0x13, 40, 0xFA00, true},
-      {0x06, 0x06, 80, 0x4000, false},
-      {0x55, 0x03, 80, 0x1000, false},  // no such mode: nothing changes
+      // colour one for 13h, the monochrome one for 06h, whose pixels lie in the colour one and
+      // are cleared to black.
+      {0x13, 0x13, 40, 0xFA00, 0x0720},
+      {0x06, 0x06, 80, 0x4000, 0x0000},
+      {0x55, 0x03, 80, 0x1000, 0x0758},  // no such mode: nothing changes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "AL " << std::hex << int{c.al});
@@ -160,7 +161,7 @@ TEST_F(Video, ModeSetRecordsTheModeAndClearsTextPages) {
     EXPECT_EQ(r.ah(), c.columns);
     EXPECT_EQ(r.bh(), 0);
     EXPECT_EQ(bda16(bda::video_page_bytes), c.page_bytes);
-    EXPECT_EQ(cell(5, 5), c.page_cleared ? 0x0720 : 0x0758);
+    EXPECT_EQ(cell(5, 5), c.word_at_b800);
     EXPECT_EQ(cursor_word(), c.al == 0x55 ? 0x0505 : 0x0000);
   }
 }

@@ -81,6 +81,19 @@ TEST(ScreenText, FortyColumnsFillTheLeftHalf) {
   EXPECT_EQ(text_cell(memory, 40, 0), TextCell{});  // beyond the mode: a blank
 }
 
+TEST(ScreenText, APageOfThirtyRowsIsShownByItsLastTwentyFive) {
+  machine::Memory memory;
+  memory.write8(0x40, 0x49, 0x12);  // 640x480: 80 columns, 30 rows of text
+  memory.write8(0x40, 0x84, 29);
+  put(memory, 0, 5, "row 5");
+  put(memory, 0, 29, "C:\\>");
+  memory.write16(0x40, 0x50, 0x1D04);  // the cursor after the prompt, row 29
+  const frontend::TextPage page = frontend::read_text_page(memory);
+  EXPECT_EQ(screen_dump(page), "row 5\n" + blank_lines(23) + "C:\\>\n");
+  EXPECT_EQ(page.cursor.row, 24);
+  EXPECT_TRUE(page.cursor.visible);
+}
+
 TEST(ScreenText, AGraphicsModeShowsTheTextTheBiosKeepsForIt) {
   machine::Memory memory;
   // Mode 13h: its 40 columns of text lie in the colour text memory, which it leaves unused.

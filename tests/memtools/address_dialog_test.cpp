@@ -213,13 +213,24 @@ TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndNamesItBelowAll
 }
 
 TEST_F(AddressDialog, RipIntoAFileThatCannotBeCreatedSaysSoAndRipsNothing) {
-  poke(0x2000, 0x0100, {0x90, 0xC3});
-  services.fail_create = true;
-  services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}102{Enter}{Down}{Enter}");
-  services.type("NOSUCH\\X.ASM{Enter}");
-  EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
-  EXPECT_EQ(window_text(1), padded("Cannot create the file NOSUCH\\X.ASM: nothing ripped."));
-  EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)"));
+  const struct {
+    const char* typed;
+    bool create_fails;
+    const char* says;
+  } cases[] = {
+      {"NOSUCH\\X.ASM", true, "Cannot create the file NOSUCH\\X.ASM: nothing ripped."},
+      {"", false, "No file name given: nothing ripped."},
+  };
+  for (const auto& c : cases) {
+    poke(0x2000, 0x0100, {0x90, 0xC3});
+    services.fail_create = c.create_fails;
+    services.type("{Enter}2000{Enter}{Down}{Enter}100{Enter}{Down}{Enter}102{Enter}{Down}{Enter}");
+    services.type(std::string(c.typed) + "{Enter}");
+    EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
+    EXPECT_EQ(window_text(1), padded(c.says)) << c.typed;
+    EXPECT_EQ(window_text(2), padded(std::string(33, ' ') + "(Any key)")) << c.typed;
+    EXPECT_FALSE(services.files.contains(c.typed)) << c.typed;
+  }
 }
 
 struct InterruptedCase {
@@ -229,6 +240,8 @@ struct InterruptedCase {
   memtools::RipRange range;
   std::array<const char*, 3> fields;  // rows 7 to 9 from column 35, as the screen shows them
 };
+
+void PrintTo(const InterruptedCase& c, std::ostream* out) { *out << c.name; }
 
 class FillFromInterrupted : public AddressDialog, public ::testing::WithParamInterface<InterruptedCase> {};
 

@@ -121,6 +121,22 @@ TEST_F(StringSearch, QuotedLettersCompareWithTheirCaseAndHexBytesExactly) {
   EXPECT_EQ(window_text(1).substr(0, 10), "3000:0100 ");
 }
 
+TEST_F(StringSearch, APatternLongerThanALineIsFoundWholeAndLitAcrossLines) {
+  // The start alone is no hit: "DEMO: a program fxx" is nowhere, "DEMO: a program for" is.
+  poke_text(0x3000, 0x0200, "DEMO: a program for the memory tool to look at");
+  services.type("'DEMO: a program fxx{Enter}");
+  search(0x3000, 0x0100, 0x200);
+  EXPECT_TRUE(services.keys.empty()) << "no hit, so no key was read";
+  services.type("'DEMO: a program for{Enter}");
+  EXPECT_THROW(search(0x3000, 0x0100, 0x200), ScriptEnded);
+  EXPECT_EQ(window_text(1).substr(0, 10), "3000:0200 ");
+  // Sixteen bytes on the first line, three more on the second.
+  EXPECT_EQ(window_attributes(1), std::string(10, 'w') + std::string(48, 'c') + std::string(16, 'c') + "b");
+  EXPECT_EQ(window_attributes(2), std::string(10, 'w') + std::string(9, 'c') + std::string(39, 'w') +
+                                      std::string(3, 'c') + std::string(13, 'w') + "b");
+  EXPECT_EQ(window_attributes(3), std::string(74, 'w') + "b");
+}
+
 TEST_F(StringSearch, APatternOfNoBytesIsRefusedWithItsSyntax) {
   // An empty pattern would match every byte: the message waits for its key instead.
   for (const char* typed : {"{Enter}", "zz{Enter}", "41 42{Enter}"}) {

@@ -133,6 +133,13 @@ TEST_F(Session, TriggerOnDemosCallOpensThePopupBeforeTheCallIsServed) {
   ASSERT_FALSE(main_menu_shown());
   pc.type("x");
   EXPECT_TRUE(main_menu_shown());
+  // The interrupted program is the caller of the trigger interrupt, right behind its INT 21h.
+  const auto caller = pc.interrupted();
+  ASSERT_TRUE(caller.has_value());
+  EXPECT_EQ(caller->cs, pc.pc().dos().current_psp());
+  EXPECT_EQ(pc.memory().read16(caller->cs, static_cast<std::uint16_t>(caller->ip() - 2)), 0x21CD);
+  EXPECT_EQ(caller->ax(), 0x2C00);
+  EXPECT_EQ(caller->bx(), 0x1234);
   pc.type("{Esc}{Wait 100}");
   // The call went on to DOS afterwards: DEMO shows the time it brought back.
   const std::string screen = text_picture(pc.memory());

@@ -75,6 +75,8 @@ struct CorpusProgram {
   const char* then_shows;       // and what it shows for them
 };
 
+void PrintTo(const CorpusProgram& program, std::ostream* out) { *out << program.name; }
+
 class OverCorpusProgram : public WaitingPopup, public ::testing::WithParamInterface<CorpusProgram> {};
 
 TEST_P(OverCorpusProgram, HotkeyOpensOverItsDosWaitAndItGoesOn) {

@@ -54,7 +54,10 @@ TEST_F(FlowScan, CoveredTargetsAreNotTraced) {
   put(0x1000, 0x0010, {0xE8, 0x00, 0x00,   // call 0013: inside this routine
                        0x90, 0xC3});
   rip(0x1000, 0x0000, 0x0008);
-  ASSERT_EQ(t().call_count, 3);
+  // The call into the main range takes no call_table slot: only 0010, and 0013 (met while
+  // 0010's walk was still open).
+  ASSERT_EQ(t().call_count, 2);
+  EXPECT_EQ(t().call_table[0], 0x10010u);
   EXPECT_EQ(t().range_count, 2) << "only 1000:0010 is walked";
   EXPECT_EQ(t().range_table[1].start, 0x10010u);
   EXPECT_EQ(t().range_table[1].end, 0x10015u);
@@ -133,6 +136,23 @@ TEST_F(FlowScan, AJumpBelowAddressZeroWrapsRoundItsSegment) {
   rip(0x1000, 0x0000, 0x0005);
   ASSERT_EQ(t().label_count, 2);
   EXPECT_EQ(t().label_table[1].target, 0xFFF4u);
+}
+
+// IP wraps round the segment the code runs in: the main range's, or the one a far call entered.
+TEST_F(FlowScan, NearTargetsWrapRoundTheSegmentOfTheCode) {
+  put(0x1000, 0x0100, {0xE8, 0xFD, 0xEE,                // call: 0103h + EEFDh is 1000:F000
+                       0x9A, 0x10, 0x00, 0x00, 0x20,    // call far 2000:0010
+                       0xC3});
+  put(0x1000, 0xF000, {0xC3});
+  put(0x2000, 0x0010, {0xE8, 0xE0, 0xFF,                // call: 0013h - 20h is 2000:FFF3
+                       0xCB});
+  put(0x2000, 0xFFF3, {0xC3});
+  rip(0x1000, 0x0100, 0x0109);
+  ASSERT_EQ(t().label_count, 3);
+  EXPECT_EQ(t().label_table[0].target, 0x1F000u);
+  EXPECT_EQ(t().label_table[2].target, 0x2FFF3u);
+  EXPECT_EQ(t().call_count, 3);
+  EXPECT_EQ(t().range_count, 4) << "every call target is walked";
 }
 
 // A far target above 1 MiB (FFFF:0010 on) has no paragraph number of its own: the routine is read

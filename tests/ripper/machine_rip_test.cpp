@@ -161,6 +161,13 @@ const SmallProgram small_programs[] = {
     // Zero-filled memory reads as add [bx+si],al without end.
     {"call_into_zero_filled_memory", {{0x0100, {0xE8, 0xFD, 0x0E, 0xC3}}}, 0x0100, 0x0104,
      nullptr},
+    // IP wraps round the segment: a jump of more than 32 KB back from 0100 lands at C000 of the
+    // same segment, and a jump on from F000 in a routine at 0200.
+    {"jump_round_the_main_segment", {{0x0100, {0xE9, 0xFD, 0xBE, 0xC3}}, {0xC000, {0xC3}}}, 0x0100, 0x0104,
+     nullptr},
+    {"jump_round_a_routines_segment",
+     {{0x0100, {0xE8, 0xFD, 0xEE, 0xC3}}, {0xF000, {0xE9, 0xFD, 0x11}}, {0x0200, {0xC3}}}, 0x0100, 0x0104,
+     nullptr},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},

@@ -52,7 +52,7 @@ struct Verdict {
   // What made it fail, each cause once: MASM's error messages, the causes of the lines.
   std::vector<std::string> causes() const;
   std::string summary() const;
-  std::string report(std::size_t most = 40) const;
+  std::string report(std::size_t most = 10) const;  // at most `most` lines of each kind
 };
 
 namespace verify_detail {
@@ -220,72 +220,55 @@ inline std::size_t processor_length(const std::vector<std::uint8_t>& bytes) {
   return static_cast<std::size_t>(capstone.length(bytes.data(), bytes.size()));
 }
 
-struct Piece {
-  std::uint32_t start = 0;
-  std::uint32_t bytes = 0;  // walked until at least this many (the last instruction may reach past)
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
-
 struct Original {
   std::uint32_t linear = 0;  // segment * 16 + offset, as the ripper's tables count
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
-  bool in_main_range = false;  // the segment is the one the code runs in
   std::vector<std::uint8_t> bytes;
   std::string text;
 };
 
-// Where a near transfer goes. In the main range IP wraps round the segment the user named; a
-// traced piece runs in a segment no table records, so its displacement is taken as it stands
-// (past either end of memory, the offset wraps as it would in the lowest or the highest
-// segment).
+// Where a near transfer goes: IP wraps round the segment the code runs in.
 inline std::uint32_t near_target(const Original& o, const Transfer& t) {
-  if (o.in_main_range) return std::uint32_t{o.segment} * 16 + t.target;
-  const std::uint32_t next = o.linear + t.length;
-  const auto displacement = static_cast<std::int16_t>((t.target - (o.offset + t.length)) & 0xFFFF);
-  const std::int64_t target = std::int64_t{next} + displacement;
-  constexpr std::int64_t top = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
-  if (target < 0) return static_cast<std::uint32_t>(target + 0x10000);
-  if (target >= top) return static_cast<std::uint32_t>(target - 0x10000);
-  return static_cast<std::uint32_t>(target);
+  return std::uint32_t{o.segment} * 16 + t.target;
 }
 
 // The instructions the rip wrote, in file order: the main range, then the traced pieces in the
-// order of range_table, each walked as the processor reads it (the offset wraps in its segment).
+// order of range_table, each walked as the processor runs it. The main range runs in the segment
+// the user named; a traced piece in the segment of the first transfer that reached it: a far
+// one names it, a near one stays in the segment of the code it stands in.
 inline std::vector<Original> walked_code(const machine::Memory& memory, const ripper::RipTables& t) {
-  std::vector<Piece> pieces;
+  std::map<std::uint32_t, std::uint16_t> reached_in;  // linear address -> segment
+  std::vector<Original> out;
   for (std::uint16_t i = 0; i < t.range_count; ++i) {
     const ripper::WalkedRange& r = t.range_table[i];
-    Piece p{r.start, i == 0 ? t.main_bytes : r.end - r.start, 0, 0};
     const std::uint32_t main_base = std::uint32_t{t.main_segment} * 16;
-    if (i == 0 && r.start >= main_base && r.start - main_base <= 0xFFFF) {
-      p.segment = t.main_segment;
-      p.offset = static_cast<std::uint16_t>(r.start - main_base);
-    } else {
-      const machine::FarAddress a = machine::FarAddress::normalised(r.start);
-      p.segment = a.segment;
-      p.offset = a.offset;
-    }
-    pieces.push_back(p);
-  }
-  std::vector<Original> out;
-  for (const Piece& p : pieces) {
+    machine::FarAddress start = machine::FarAddress::normalised(r.start);
+    if (i == 0 && r.start >= main_base && r.start - main_base <= 0xFFFF)
+      start = {t.main_segment, static_cast<std::uint16_t>(r.start - main_base)};
+    else if (const auto known = reached_in.find(r.start); i != 0 && known != reached_in.end())
+      start = {known->second, static_cast<std::uint16_t>(r.start - std::uint32_t{known->second} * 16)};
+    const std::uint32_t bytes = i == 0 ? t.main_bytes : r.end - r.start;
     std::uint32_t walked = 0;
-    std::uint16_t ip = p.offset;
-    while (walked < p.bytes) {
+    std::uint16_t ip = start.offset;
+    while (walked < bytes) {
       Original o;
-      o.segment = p.segment;
-      o.in_main_range = &p == &pieces.front();
+      o.segment = start.segment;
       o.offset = ip;
-      o.linear = std::uint32_t{p.segment} * 16 + ip;
+      o.linear = std::uint32_t{start.segment} * 16 + ip;
       std::vector<std::uint8_t> window;
       for (std::uint16_t k = 0; k < 16; ++k)
-        window.push_back(memory.read8(p.segment, static_cast<std::uint16_t>(ip + k)));
+        window.push_back(memory.read8(start.segment, static_cast<std::uint16_t>(ip + k)));
       const Decoded d = decode(window, 0, ip);
       if (d.length == 0) break;
       o.bytes.assign(window.begin(), window.begin() + d.length);
       o.text = d.text;
+      const Transfer transfer = transfer_of(o.bytes, 0, ip);
+      if (transfer.near())
+        reached_in.emplace(near_target(o, transfer), start.segment);
+      else if (transfer.kind != Transfer::Kind::none)
+        reached_in.emplace(transfer.target,
+                           static_cast<std::uint16_t>(o.bytes[o.bytes.size() - 1] << 8 | o.bytes[o.bytes.size() - 2]));
       out.push_back(std::move(o));
       walked += d.length;
       ip = static_cast<std::uint16_t>(ip + d.length);
@@ -342,9 +325,13 @@ inline std::string Verdict::report(std::size_t most) const {
   std::size_t shown = 0;
   for (const std::string& e : errors)
     if (shown++ < most) r += "  " + e + "\n";
+  if (shown > most) r += "  ... and " + std::to_string(shown - most) + " more errors\n";
+  // The first few lines of each cause, so a common one does not hide the others.
+  std::map<std::string, std::size_t> of_cause;
   for (const LineFault& f : faults)
-    if (shown++ < most) r += "  " + f.text + "\n";
-  if (shown > most) r += "  ... and " + std::to_string(shown - most) + " more\n";
+    if (of_cause[f.cause]++ < most) r += "  " + f.text + "\n";
+  for (const auto& [cause, count] : of_cause)
+    if (count > most) r += "  ... and " + std::to_string(count - most) + " more of " + cause + "\n";
   return r;
 }
 
@@ -579,8 +566,8 @@ inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables
       continue;
     }
     const machine::FarAddress shown_target =
-        o.in_main_range && original.near() ? machine::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
-                                           : machine::FarAddress::normalised(target_linear);
+        original.near() ? machine::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
+                        : machine::FarAddress::normalised(target_linear);
     const std::string target_text = hex4(shown_target.segment) + ":" + hex4(shown_target.offset);
     if (where == placed.end()) {
       const auto inside = starts.lower_bound(target_linear);

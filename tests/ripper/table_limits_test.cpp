@@ -16,8 +16,8 @@ class TableLimits : public RipFixture {
 };
 
 TEST_F(TableLimits, AFullLabelTableLeavesTheRestOfTheJumpsAsBytes) {
-  // 1030 conditional jumps, each to the instruction behind it: 1030 distinct targets.
-  constexpr std::uint16_t jumps = 1030;
+  // Conditional jumps, each to the instruction behind it, 7 more distinct targets than labels.
+  constexpr std::uint16_t jumps = ripper::label_slots + 7;
   for (std::uint16_t i = 0; i < jumps; ++i) put(0x1000, static_cast<std::uint16_t>(2 * i), {0x74, 0x00});
   put(0x1000, 2 * jumps, {0xC3});
   const std::string file = rip(0x1000, 0x0000, 2 * jumps + 1);
@@ -27,8 +27,8 @@ TEST_F(TableLimits, AFullLabelTableLeavesTheRestOfTheJumpsAsBytes) {
   const auto b = body(file);
   ASSERT_FALSE(b.empty());
   EXPECT_EQ(b.back(), instruction("ret"));
-  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("db      074h,000h")), jumps - 1023);
-  EXPECT_NE(std::find(b.begin(), b.end(), "Label1022:"), b.end());
+  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("db      074h,000h")), jumps - ripper::label_slots);
+  EXPECT_NE(std::find(b.begin(), b.end(), "Label9998:"), b.end());
   EXPECT_EQ(last_messages(2), "Label table full: jumps and calls written as bytes: 7.\nAll done.\n");
   EXPECT_TRUE(file.ends_with("CSEG\tENDS\r\nEND"));
 }

@@ -7,6 +7,7 @@
 #include "machine/bios/rom_entry_code.h"
 #include "machine/bios/services.h"
 #include "machine/bios/text_screen.h"
+#include "machine/video_card.h"
 
 namespace machine {
 
@@ -22,8 +23,7 @@ struct StubService {
   bios::BiosFunction body = nullptr;
 };
 
-constexpr std::array<StubService, 6> stub_services{{
-    {0x10, ServiceId::video, bios::video_service},
+constexpr std::array<StubService, 5> stub_services{{
     {0x11, ServiceId::equipment, bios::equipment_service},
     {0x12, ServiceId::memory_size, bios::memory_size_service},
     {0x15, ServiceId::system, bios::system_service},
@@ -31,14 +31,14 @@ constexpr std::array<StubService, 6> stub_services{{
     {0x1A, ServiceId::time_of_day, bios::time_of_day_service},
 }};
 
-void fill_data_area(Memory& memory) {
+void fill_data_area(Memory& memory, VideoCard& card) {
   for (std::uint16_t offset = 0; offset < 0x100; ++offset) memory.write8(bda::segment, offset, 0);
   memory.write16(bda::segment, bda::equipment,
                  bda::equipment_bits::math_coprocessor | bda::equipment_bits::video_80x25_colour);
   memory.write16(bda::segment, bda::memory_kib, bda::conventional_memory_kib);
   memory.write8(bda::segment, bda::keyboard_flags_3, bda::keyboard_3::enhanced_keyboard);
   bios::KeyboardBuffer(memory).reset();
-  bios::TextScreen(memory).set_mode(boot_video_mode, true);
+  bios::TextScreen(memory, &card).set_mode(boot_video_mode, true);
 }
 
 void attach(Machine& machine, ServiceId id, bios::BiosFunction body) {
@@ -48,7 +48,7 @@ void attach(Machine& machine, ServiceId id, bios::BiosFunction body) {
 }  // namespace
 
 void install_bios(Machine& machine) {
-  fill_data_area(machine.memory());
+  fill_data_area(machine.memory(), machine.video());
 
   // A vector nobody serves returns at once, so a stray INT or IRQ harms nothing.
   const FarAddress unhandled = machine.service_stub(ServiceId::unhandled);
@@ -59,6 +59,10 @@ void install_bios(Machine& machine) {
     attach(machine, service.id, service.body);
     machine.set_vector(service.vector, machine.service_stub(service.id));
   }
+  machine.set_service(ServiceId::video, [&machine](Registers& regs) {
+    return bios::video_service(machine.memory(), machine.video(), regs);
+  });
+  machine.set_vector(0x10, machine.service_stub(ServiceId::video));
   attach(machine, ServiceId::timer_irq, bios::timer_irq_service);
   machine.set_vector(pic_vector_base + irq_timer, machine.rom_place(bios::timer_irq_entry));
   attach(machine, ServiceId::keyboard_irq, bios::keyboard_irq_service);

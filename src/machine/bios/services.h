@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "machine/machine.h"
+#include "machine/video_card.h"
 
 namespace machine::bios {
 
-TrapResult video_service(Memory& memory, Registers& regs);          // int 10h
+TrapResult video_service(Memory& memory, VideoCard& card, Registers& regs);  // int 10h
 TrapResult equipment_service(Memory& memory, Registers& regs);      // int 11h
 TrapResult memory_size_service(Memory& memory, Registers& regs);    // int 12h
 TrapResult system_service(Memory& memory, Registers& regs);         // int 15h

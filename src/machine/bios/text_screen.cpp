@@ -1,6 +1,8 @@
 #include "machine/bios/text_screen.h"
 
 #include "machine/bios/bios_data_area.h"
+#include "machine/bios/graphics_drawing.h"
+#include "machine/video_card.h"
 
 namespace machine::bios {
 
@@ -34,6 +36,12 @@ bool TextScreen::set_mode(std::uint8_t number, bool clear) {
   memory_.write16(bda::segment, bda::crt_port, mono ? mono_crt_port : colour_crt_port);
   memory_.write16(bda::segment, bda::cursor_shape, mono ? mono_cursor_shape : colour_cursor_shape);
   for (std::uint8_t page = 0; page < bda::video_pages; ++page) set_cursor(page, {});
+  const PixelGeometry pixels = pixel_geometry(number);
+  if (card_ != nullptr) card_->set_mode(pixels.layout, clear);
+  if (!mode->text && clear && pixels.layout != PixelLayout::planar) {
+    const std::uint32_t bytes = pixels.layout == PixelLayout::linear_byte ? 0x10000 : 0x4000;
+    for (std::uint32_t i = 0; i < bytes; ++i) memory_.write8(std::uint32_t{mode->segment} * 16 + i, 0);
+  }
   if (clear) {
     // A graphics mode's text has one page of cells.
     const std::uint32_t cells = mode->text ? std::uint32_t{mode->page_bytes} * bda::video_pages / 2
@@ -104,8 +112,19 @@ std::uint16_t TextScreen::read_cell(std::uint8_t page, CellPosition at) const {
   return linear ? memory_.read16(*linear) : blank_cell;
 }
 
+void TextScreen::draw_graphics(CellPosition at, std::uint8_t character, std::optional<std::uint8_t> colour) {
+  if (card_ == nullptr || text_mode()) return;
+  GraphicsDrawing(memory_, *card_, mode_number()).draw(at, character, colour.value_or(default_attribute));
+}
+
+void TextScreen::scroll_graphics(TextWindow window, std::uint8_t lines, bool up, std::uint8_t colour) {
+  if (card_ == nullptr || text_mode()) return;
+  GraphicsDrawing(memory_, *card_, mode_number()).scroll(window, lines, up, colour);
+}
+
 void TextScreen::write_cell(std::uint8_t page, CellPosition at, std::uint8_t character,
                             std::optional<std::uint8_t> attribute) {
+  draw_graphics(at, character, attribute);
   const auto linear = cell_linear(page, at);
   if (!linear) return;
   memory_.write8(*linear, character);
@@ -128,12 +147,15 @@ void TextScreen::copy_row(std::uint8_t page, std::uint8_t from_row, std::uint8_t
   }
 }
 
+// The cells only: a graphics mode's pixels were filled by the scroll itself.
 void TextScreen::blank_row(std::uint8_t page, std::uint8_t row, TextWindow window, std::uint8_t attribute) {
   for (std::uint8_t column = window.left; column <= window.right; ++column)
-    write_cell(page, {column, row}, ' ', attribute);
+    if (const auto linear = cell_linear(page, {column, row}))
+      memory_.write16(*linear, static_cast<std::uint16_t>(' ' | (attribute << 8)));
 }
 
 void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t lines, std::uint8_t attribute) {
+  scroll_graphics(window, lines, true, attribute);
   const auto clip = clipped(window);
   if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
@@ -149,6 +171,7 @@ void TextScreen::scroll_up(std::uint8_t page, TextWindow window, std::uint8_t li
 
 void TextScreen::scroll_down(std::uint8_t page, TextWindow window, std::uint8_t lines,
                              std::uint8_t attribute) {
+  scroll_graphics(window, lines, false, attribute);
   const auto clip = clipped(window);
   if (!clip) return;
   const int height = clip->bottom - clip->top + 1;
@@ -191,7 +214,8 @@ void TextScreen::teletype(std::uint8_t page, std::uint8_t character, std::option
     // The line that opens takes the colour of the cell under the cursor, so text written in a
     // colour keeps its background as it scrolls.
     const CellPosition on_bottom{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
-    const auto fill = static_cast<std::uint8_t>(read_cell(page, on_bottom) >> 8);
+    // A graphics mode opens it in the background colour.
+    const auto fill = text_mode() ? static_cast<std::uint8_t>(read_cell(page, on_bottom) >> 8) : std::uint8_t{0};
     scroll_up(page, {0, 0, static_cast<std::uint8_t>(rows() - 1), static_cast<std::uint8_t>(columns() - 1)},
               1, fill);
   }

@@ -8,6 +8,10 @@
 #include "machine/bios/video_modes.h"
 #include "machine/memory.h"
 
+namespace machine {
+class VideoCard;
+}
+
 namespace machine::bios {
 
 struct CellPosition {
@@ -34,10 +38,12 @@ CellPosition cursor(const Memory& memory, std::uint8_t page);
 
 class TextScreen {
  public:
-  explicit TextScreen(Memory& memory) : memory_(memory) {}
+  // With the card, the characters of a graphics mode are drawn into its pixels too (in the
+  // colour given as the attribute), and scrolling moves them.
+  explicit TextScreen(Memory& memory, VideoCard* card = nullptr) : memory_(memory), card_(card) {}
 
-  // Sets a mode and fills the data area for it; false (and nothing changed) for a mode this
-  // machine does not have. Text modes clear every page unless `clear` is false.
+  // Sets a mode and fills the data area (and the card) for it; false (and nothing changed) for a
+  // mode this machine does not have. Every page is cleared unless `clear` is false.
   bool set_mode(std::uint8_t number, bool clear);
 
   std::uint8_t mode_number() const;
@@ -75,7 +81,11 @@ class TextScreen {
   void blank_row(std::uint8_t page, std::uint8_t row, TextWindow window, std::uint8_t attribute);
   std::optional<TextWindow> clipped(TextWindow window) const;
 
+  void draw_graphics(CellPosition at, std::uint8_t character, std::optional<std::uint8_t> colour);
+  void scroll_graphics(TextWindow window, std::uint8_t lines, bool up, std::uint8_t colour);
+
   Memory& memory_;
+  VideoCard* card_ = nullptr;
 };
 
 }  // namespace machine::bios
