@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -217,6 +219,9 @@ TEST_P(CorpusRip, AssemblesToTheSameCode) {
       r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
   const std::string file = rip(start.segment, start.offset, end);
   const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
+  // MSN_SWEEP_FILES=DIR keeps each rip's file there, to read beside the report.
+  if (const char* dir = std::getenv("MSN_SWEEP_FILES"))
+    std::ofstream(fs::path(dir) / (r.set + "_" + r.name + ".ASM"), std::ios::binary) << file;
 
   Tally& t = tallies()[r.set];
   ++t.rips;
