@@ -57,6 +57,7 @@ enum class WalkEnd : std::uint8_t {
   zero_filled,    // memory of zeros, not code
   invalid,        // an encoding the processor refuses
   top_of_memory,  // the next instruction would run past FFFF:FFFF
+  segment_end,    // the next instruction would run past offset FFFFh of the routine's segment
   segment_full,   // the file holds as much code as one segment can
 };
 
@@ -64,6 +65,7 @@ enum class WalkEnd : std::uint8_t {
 struct WalkEnds {
   std::uint32_t no_code = 0;          // walks that met memory without code
   std::uint32_t top_of_memory = 0;
+  std::uint32_t segment_end = 0;
   bool segment_full = false;
   std::uint32_t left_untraced = 0;    // routines not traced once the segment was full
 };
