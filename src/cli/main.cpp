@@ -14,13 +14,16 @@
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
+#ifdef MSN_WINDOW
+#include "frontend/window.h"
+#endif
 
 namespace {
 
 constexpr int exit_usage = 2;
 
 const char usage_text[] =
-    "usage: memsnatcher [--drive DIR]\n"
+    "usage: memsnatcher [--drive DIR] [--terminal | --window]\n"
     "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS]\n"
     "       memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]\n"
     "       memsnatcher dump   IMAGE [--load SEG:OFF] --at SEG:OFF --length N\n"
@@ -35,6 +38,8 @@ int usage(const std::string& problem) {
 
 struct MachineArgs {
   bool headless = false;
+  bool window = false;    // the machine in a window of its own instead of the terminal
+  bool terminal = false;
   std::optional<std::filesystem::path> drive;
   std::optional<std::string> keys;
   std::string screen;
@@ -75,6 +80,10 @@ int run_machine(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--headless") {
       args.headless = true;
+    } else if (arg == "--window") {
+      args.window = true;
+    } else if (arg == "--terminal") {
+      args.terminal = true;
     } else if (arg == "--drive" || arg == "--keys" || arg == "--screen" || arg == "--timeout") {
       const char* v = value();
       if (v == nullptr) return usage(std::string(arg) + " needs a value");
@@ -94,6 +103,11 @@ int run_machine(int argc, char** argv) {
   if (args.headless && (!args.drive || !args.keys)) return usage("--headless needs --drive and --keys");
   if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
     return usage("--keys, --screen and --timeout go with --headless");
+  if (args.window && args.terminal) return usage("--window and --terminal exclude each other");
+  if (args.headless && (args.window || args.terminal)) return usage("--headless shows no window and no terminal");
+#ifndef MSN_WINDOW
+  if (args.window) return usage("this memsnatcher was built without the window (no SDL2)");
+#endif
   const std::filesystem::path drive = args.drive.value_or(bundled_drive(argv[0]));
   std::error_code ec;
   if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
@@ -114,6 +128,9 @@ int run_machine(int argc, char** argv) {
     std::fprintf(stderr, "memsnatcher: %s\n", boot.error().c_str());
     return 1;
   }
+#ifdef MSN_WINDOW
+  if (args.window) return frontend::run_window(boot.machine(), drive, boot.interrupted_program());
+#endif
   if (!args.headless) return frontend::run_interactive(boot.machine(), drive, boot.interrupted_program());
 
   frontend::HeadlessOptions options;

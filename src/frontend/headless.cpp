@@ -89,6 +89,8 @@ int run_headless(machine::Machine& machine, const HeadlessOptions& options, std:
 
   const HeadlessResult result = HeadlessRun(machine, options.snapshots).run(options.keys, wall_limit);
   for (const std::string& snapshot : result.snapshots) err << "memsnatcher: " << snapshot << '\n';
+  // What the terminal would show on its status line: where a rip's file went on the host.
+  for (const std::string& notice : machine.notices().take()) err << "memsnatcher: " << notice << '\n';
   if (result.outcome == HeadlessOutcome::bad_script) {
     err << "memsnatcher: " << result.message << '\n';
     return exit_usage;

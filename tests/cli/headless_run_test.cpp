@@ -50,4 +50,15 @@ TEST_F(HeadlessRun, AKeyScriptCharacterOutsideTheCodePageIsRefused) {
   EXPECT_NE(r.err.find("U+20AC is not in the PC's code page 437"), std::string::npos) << r.err;
 }
 
+TEST_F(HeadlessRun, ARipFromThePopupNamesItsHostFile) {
+  // Load, DEMO, the hotkey, Rip F000:0000 up to 0010, Do it!, the file's name, then back out.
+  const BinaryRun r = run(
+      "memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}demo{Enter}{Wait 200}{Hotkey}"
+      "{Enter}{Enter}F000{Enter}{Down}{Enter}0{Enter}{Down}{Enter}10{Enter}{Down}{Enter}RIP.ASM{Enter}");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Wrote RIP.ASM: "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("ripped into " + fs::canonical(drive_ / "RIP.ASM").string() + "\n"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace

@@ -241,6 +241,8 @@ struct InterruptedCase {
   std::array<const char*, 3> fields;  // rows 7 to 9 from column 35, as the screen shows them
 };
 
+void PrintTo(const InterruptedCase& c, std::ostream* out) { *out << c.name; }
+
 class FillFromInterrupted : public AddressDialog, public ::testing::WithParamInterface<InterruptedCase> {};
 
 // F2 puts the interrupted program's CS:IP into the first two fields, shown as if typed; the fields

@@ -75,6 +75,8 @@ struct CorpusProgram {
   const char* then_shows;       // and what it shows for them
 };
 
+void PrintTo(const CorpusProgram& program, std::ostream* out) { *out << program.name; }
+
 class OverCorpusProgram : public WaitingPopup, public ::testing::WithParamInterface<CorpusProgram> {};
 
 TEST_P(OverCorpusProgram, HotkeyOpensOverItsDosWaitAndItGoesOn) {
@@ -171,6 +173,20 @@ TEST_F(WaitingPopup, AHotkeyThatWaitsTooLongIsForgotten) {
   pc.type("{Hotkey}");
   EXPECT_TRUE(main_menu_shown());
   pc.type("{Esc}");
+}
+
+TEST_F(WaitingPopup, TheTimerDoesNotOpenItInsideAnotherHardwareInterruptsHandler) {
+  load(load_only);
+  pc.type("slowkey{Enter}{Wait 100}");
+  const std::uint16_t slowkey = pc.machine().vector(9).segment;
+  // The hotkey finds DOS busy; the call returns with "a", whose break code SLOWKEY's handler then
+  // holds for a tick with the keyboard's line in service. Opened there, the pop-up could read no
+  // key; it opens at the first tick after.
+  pc.type("waitcall q{Enter}{Wait 100}{Hotkey}{Wait 100}a");
+  ASSERT_TRUE(main_menu_shown());
+  EXPECT_EQ(pc.memory().read16(slowkey, 0x104), 0) << "opened inside the keyboard handler";
+  pc.type("{Esc}");
+  EXPECT_FALSE(main_menu_shown());
 }
 
 TEST_F(WaitingPopup, AHotkeyInsideThePopupIsNotKeptForLater) {

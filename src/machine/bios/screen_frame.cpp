@@ -86,20 +86,25 @@ void render_cga(const Memory& memory, const VideoCard& card, std::uint8_t mode, 
   }
 }
 
+// A plane's byte spread out to one byte a pixel, bit 0 of each, leftmost pixel first.
+constexpr std::array<std::uint64_t, 256> spread_bits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value)
+    for (unsigned dot = 0; dot < 8; ++dot)
+      if (value & (0x80u >> dot)) table[value] |= std::uint64_t{1} << (8 * dot);
+  return table;
+}();
+
 void render_planar(const VideoCard& card, const PixelGeometry& g, Frame& frame) {
   const auto colours = attribute_colours(card);
-  const std::uint8_t shown = 0x0F;
   for (unsigned y = 0; y < g.height; ++y) {
     std::uint32_t* out = &frame.pixels[y * frame.width];
     for (unsigned byte_x = 0; byte_x < g.width / 8; ++byte_x) {
       const std::uint32_t at = (y * g.bytes_per_line + byte_x) & (plane_bytes - 1);
-      const std::uint8_t p0 = card.plane(0)[at], p1 = card.plane(1)[at], p2 = card.plane(2)[at], p3 = card.plane(3)[at];
-      for (unsigned dot = 0; dot < 8; ++dot) {
-        const unsigned bit = 7 - dot;
-        const unsigned colour = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) |
-                                (((p3 >> bit) & 1) << 3);
-        out[byte_x * 8 + dot] = colours[colour & shown];
-      }
+      // Eight 4-bit colours at once, one in each byte.
+      const std::uint64_t pixels = spread_bits[card.plane(0)[at]] | (spread_bits[card.plane(1)[at]] << 1) |
+                                   (spread_bits[card.plane(2)[at]] << 2) | (spread_bits[card.plane(3)[at]] << 3);
+      for (unsigned dot = 0; dot < 8; ++dot) out[byte_x * 8 + dot] = colours[(pixels >> (8 * dot)) & 0x0F];
     }
   }
 }
