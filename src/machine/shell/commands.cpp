@@ -7,7 +7,7 @@ namespace machine::shell {
 
 namespace {
 
-constexpr std::array<Command, 26> commands{{
+constexpr std::array<Command, 27> commands{{
     {"CALL", call_command},
     {"CD", cd_command},
     {"CHDIR", cd_command},
@@ -24,6 +24,7 @@ constexpr std::array<Command, 26> commands{{
     {"MD", md_command},
     {"MEM", mem_command},
     {"MKDIR", md_command},
+    {"PATH", path_command},
     {"PAUSE", pause_command},
     {"RD", rd_command},
     {"REM", rem_command},

@@ -1,4 +1,5 @@
 // DIR, TYPE, DEL, REN and COPY: files through DOS, as COMMAND does them.
+#include <algorithm>
 #include <cstdio>
 #include <cctype>
 
@@ -87,7 +88,37 @@ std::string listed_directory(GuestDos& dos, std::string_view pattern) {
     if (!where.empty()) base += (current.empty() ? "" : "\\") + where;
     where = base;
   }
-  return "C:" + upper(where);
+  // "." and ".." name the directory they lead to: "C:\SUB\.." is listed as "C:\".
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= where.size()) {
+    const std::size_t end = std::min(where.find_first_of("\\/", start), where.size());
+    const std::string part = where.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string listed = "C:\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) listed += (i == 0 ? "" : "\\") + parts[i];
+  return upper(listed);
+}
+
+// DOS here has drive C: alone; another letter before a colon names no drive.
+bool names_other_drive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && std::toupper(static_cast<unsigned char>(name[0])) != 'C';
+}
+
+// "*.*" as the name part: every file of a directory, which DEL deletes only when told Y.
+bool every_file_confirmed(GuestDos& dos, std::string_view pattern) {
+  if (pattern.substr(directory_part(pattern).size()) != "*.*") return true;
+  dos.print("Are you sure (Y/N)?");
+  const std::string answer = dos.read_line();
+  dos.print("\n");
+  const std::string_view word = trim_leading(answer);
+  return !word.empty() && std::toupper(static_cast<unsigned char>(word.front())) == 'Y';
 }
 
 // A new name from a REN or COPY pattern: ? keeps the old name's character, * the rest of its part.
@@ -122,6 +153,10 @@ void dir_command(CommandContext& context) {
   const bool wide = args.letters.find('W') != std::string::npos;
   const bool paged = args.letters.find('P') != std::string::npos;
   std::string pattern = args.words.empty() ? "*.*" : args.words.front();
+  if (names_other_drive(pattern)) {
+    dos.print("Invalid drive specification\n");
+    return;
+  }
   pattern = search_pattern(dos, pattern);
   // "DIR NAME" lists NAME.*, as a name without an extension means any extension to DIR.
   const std::string last = pattern.substr(directory_part(pattern).size());
@@ -200,6 +235,7 @@ void del_command(CommandContext& context) {
     dos.print("File not found\n");
     return;
   }
+  if (!every_file_confirmed(dos, pattern)) return;
   for (const FoundEntry& e : entries) {
     const DosError error = dos.remove(where + e.name);
     if (error != DosError::none) dos.print(std::string(error_text(error)) + " - " + e.name + "\n");
