@@ -66,9 +66,10 @@ TEST_F(Shell, DirNamesTheDirectoryAndRefusesOtherDrives) {
   const std::string up = type("cls{Enter}cd sub{Enter}dir ..{Enter}dir ..\\sub\\.{Enter}cd ..{Enter}");
   EXPECT_TRUE(contains(up, "C:\\SUB>dir ..\n Volume in drive C has no label\n Directory of  C:\\\n")) << up;
   EXPECT_TRUE(contains(up, " Directory of  C:\\SUB\n")) << up;
-  const std::string other = type("cls{Enter}dir a:{Enter}dir a:*.txt{Enter}");
+  const std::string other = type("cls{Enter}dir a:{Enter}dir a:*.txt{Enter}a:{Enter}");
   EXPECT_TRUE(contains(other, "C:\\>dir a:\nInvalid drive specification\n")) << other;
   EXPECT_TRUE(contains(other, "C:\\>dir a:*.txt\nInvalid drive specification\n")) << other;
+  EXPECT_TRUE(contains(other, "C:\\>a:\nInvalid drive specification\n")) << other;
   EXPECT_FALSE(contains(other, "Directory of")) << other;
 }
 
