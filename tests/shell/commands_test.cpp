@@ -86,6 +86,17 @@ TEST_F(Shell, CopyConcatenatesAndReadsTheConsole) {
   EXPECT_EQ(drive_.read("TYPED.TXT"), "one\r\n");
 }
 
+TEST_F(Shell, CopyJoinsSourcesWithPlus) {
+  drive_.write("C.DAT", "gamma\r\n");
+  const std::string screen = type("copy a.txt+b.txt ab.txt{Enter}copy a.txt + *.dat joined.txt{Enter}copy a.txt+b.txt{Enter}");
+  EXPECT_EQ(drive_.read("AB.TXT"), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(drive_.read("JOINED.TXT"), "alpha\r\ngamma\r\n");
+  EXPECT_EQ(drive_.read("A.TXT"), "alpha\r\nbeta\r\n");  // no target: the first source grows
+  EXPECT_EQ(drive_.read("B.TXT"), "beta\r\n");
+  EXPECT_TRUE(contains(screen, "C:\\>copy a.txt+b.txt\na.txt\nb.txt\n        1 File(s) copied")) << screen;
+  EXPECT_FALSE(contains(screen, "File not found")) << screen;
+}
+
 TEST_F(Shell, MakeAndRemoveDirectories) {
   type("md new{Enter}md new\\inner{Enter}");
   EXPECT_TRUE(std::filesystem::is_directory(drive_.path() / "NEW" / "INNER"));
