@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -154,7 +155,7 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
   if (image->size() != machine::memory_bytes)
     return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
   machine::Memory memory;
-  memory.write_block({0, 0}, *image);
+  std::copy(image->begin(), image->end(), memory.data());
   const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
   if (!map) return batch_error_status;
   std::string problem;

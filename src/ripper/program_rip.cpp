@@ -260,6 +260,33 @@ class ProgramRipper {
     if (size != nullptr) text.insert(front, size);
   }
 
+  // Whether the number `value` an instruction moves, compares, adds or subtracts is an address
+  // in the program. A pointer register loaded, compared or moved along with it: yes. Another
+  // register or memory: only a number that does not look like a constant (a multiple of 256,
+  // two letters or digits, a function number for the int that follows), or a code address stored.
+  bool immediate_is_address(std::uint16_t offset, std::string_view text, std::size_t comma,
+                            std::uint16_t value) const {
+    const std::string_view mnemonic = text.substr(0, text.find(' '));
+    const std::string_view first = text.substr(operand_column, comma - operand_column);
+    const bool arithmetic = mnemonic == "add" || mnemonic == "sub";
+    if (mnemonic != "mov" && mnemonic != "cmp" && !arithmetic) return false;
+    if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
+      return true;
+    const bool memory = first.find(" ptr ") != std::string_view::npos;
+    if (memory && mnemonic == "mov" && code_.contains(value) && code_.at(value).executed) return true;
+    if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx")) return false;
+    auto alphanumeric = [](unsigned c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    if ((value & 0xFF) == 0 || (alphanumeric(value >> 8) && alphanumeric(value & 0xFF))) return false;
+    if (first == "ax" && mnemonic == "mov") {
+      auto next = code_.upper_bound(offset);
+      for (int i = 0; i < 2 && next != code_.end(); ++i, ++next)
+        if (run_.bytes[index(next->first)] == 0xCD) return false;
+    }
+    return true;
+  }
+
   // The label forms of an instruction's operands, or the text unchanged; `referenced` tells
   // whether it named a place in the program.
   std::string symbolic_text(std::uint16_t offset, Instruction& in, bool& referenced) {
@@ -291,25 +318,16 @@ class ProgramRipper {
         break;
       }
     }
-    // An immediate that is an address: a pointer register loaded or compared with it, or a code
-    // address stored.
+    // An immediate that is an address (see immediate_is_address).
     const std::size_t comma = text.rfind(',');
     if (comma != std::string::npos) {
       const auto n = hex_number_at(text, comma + 1);
-      if (n && comma + 1 + n->second == text.size()) {
-        const std::string_view mnemonic = std::string_view(text).substr(0, text.find(' '));
-        const std::string_view first = std::string_view(text).substr(operand_column, comma - operand_column);
-        const bool pointer_register = first == "dx" || first == "si" || first == "di" || first == "bx" ||
-                                      first == "sp" || first == "bp";
-        const bool code_address = code_.contains(n->first) && code_.at(n->first).executed;
-        if (program_address(n->first) &&
-            ((pointer_register && (mnemonic == "mov" || mnemonic == "cmp")) ||
-             (mnemonic == "mov" && first.find(" ptr ") != std::string_view::npos && code_address))) {
-          referenced = true;
-          labels_.insert(n->first);
-          in.immediate_ref = n->first;
-          text.replace(comma + 1, n->second, "offset " + label_name(n->first));
-        }
+      if (n && comma + 1 + n->second == text.size() && program_address(n->first) &&
+          immediate_is_address(offset, text, comma, n->first)) {
+        referenced = true;
+        labels_.insert(n->first);
+        in.immediate_ref = n->first;
+        text.replace(comma + 1, n->second, "offset " + label_name(n->first));
       }
     }
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {

@@ -43,12 +43,12 @@ const std::map<std::string, std::string> drive_files = {
 
 const WholeProgram programs[] = {
     {"v2.0_bin_MORE.COM", "< LONG.TXT", "{Wait 500} {Wait 500}"},
-    {"v2.0_bin_EDLIN.COM", "IN.TXT", "1,3l{Enter}2d{Enter}1i{Enter}plum{Enter}{Press Ctrl+C}e{Enter}",
-     "every command reads as \"Entry error\": an address into the program is still a number"},
+    {"v2.0_bin_EDLIN.COM", "IN.TXT", "1,3l{Enter}2d{Enter}1i{Enter}plum{Enter}{Press Ctrl+C}e{Enter}"},
     {"v2.0_bin_DEBUG.COM", "IN.TXT",
      "u 100 L8{Enter}e 100 'kiwi'{Enter}nNEW.TXT{Enter}rcx{Enter}6{Enter}w{Enter}"
      "a 200{Enter}mov ax,1234{Enter}{Enter}u 200 L3{Enter}q{Enter}",
-     "it ends at once: an address into the program is still a number"},
+     "its disassembler's tables hold addresses of its own text, which no run tells from numbers; "
+     "and a build 16 bytes longer puts the program it debugs a paragraph higher, which its screen shows"},
 };
 
 class Drive {
