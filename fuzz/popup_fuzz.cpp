@@ -83,7 +83,9 @@ class Session {
         return false;
       }
     }
+    // The names typed so far, as the line editor keeps them: Backspace takes back a character.
     if (key.size() == 1) typed_ += key;
+    if (key == "{Backspace}" && !typed_.empty()) typed_.pop_back();
     fuzz::require(answer(key), "the pop-up answers every key within its bound of machine time");
     if (std::getenv("MSN_FUZZ_TRACE") != nullptr)
       std::fprintf(stderr, "after %.*s:\n%s", static_cast<int>(key.size()), key.data(), frontend::screen_dump(memory()).c_str());

@@ -137,6 +137,7 @@ class Soak : public dos_test::PcTest {
     for (int i = 0; i < keys && popup_open(); ++i) {
       const std::string_view key = test_support::popup_keys[static_cast<std::size_t>(pick(static_cast<int>(test_support::popup_keys.size())))];
       if (key.size() == 1) typed_ += key;
+      if (key == "{Backspace}" && !typed_.empty()) typed_.pop_back();  // as the line editor does
       answer(key);
     }
     for (int round = 0; round < test_support::popup_closing_rounds && popup_open(); ++round)
