@@ -141,6 +141,7 @@ bool masm_encodes_otherwise(std::span<const std::uint8_t> bytes) {
   if ((op == 0x8A || op == 0x8B || op == 0x88 || op == 0x89) && reg == 0 && mod == 0 && rm == 6)
     return true;                                                 // mov al/ax with a direct address
   if ((op == 0x80 || op == 0x81) && mod == 3 && rm == 0) return true;  // immediate to al/ax
+  if (op == 0x82) return true;                                   // 80h's twin
   if (op == 0x81 && bytes.size() >= 2) {
     const auto imm = static_cast<std::int16_t>(bytes[bytes.size() - 2] | bytes.back() << 8);
     if (imm >= -128 && imm <= 127) return true;
@@ -409,9 +410,10 @@ class ProgramRipper {
     if (op == 0xEB) return form("jmp", "short " + label);
     if (op == 0xE8) return form("call", label);
     if (op == 0xE9) {
-      // Backward within a short jump's reach MASM would make the two-byte form: the opcode and
-      // the distance are written out instead.
-      if (*in.target <= offset && offset + 2 - *in.target <= 128)
+      // Within a short jump's reach, either way, MASM makes the two-byte form (and a nop after
+      // it for a label further on): the opcode and the distance are written out instead.
+      const int distance = static_cast<int>(*in.target) - (offset + 2);
+      if (distance >= -131 && distance <= 130)
         return "db      0E9h\r\n               dw      " + label + "-$-2";
       return form("jmp", label);
     }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,12 @@ const std::map<std::string, std::string> drive_files = {
 };
 
 const WholeProgram programs[] = {
+    {"v1.25_bin_EDLIN.COM", "IN.TXT", "1,3l{Enter}2d{Enter}1i{Enter}plum{Enter}{Press Ctrl+C}e{Enter}"},
+    {"v1.25_bin_DEBUG.COM", "IN.TXT", "rcx{Enter}6{Enter}nNEW.TXT{Enter}w{Enter}q{Enter}",
+     "it reads the file's size as 03D6h for 0012h: a reference into the program, not yet found, "
+     "is still a number"},
+    {"v2.0_bin_CHKDSK.COM", "", ""},
+    {"v1.25_bin_CHKDSK.COM", "", ""},
     {"v2.0_bin_MORE.COM", "< LONG.TXT", "{Wait 500} {Wait 500}"},
     {"v2.0_bin_EDLIN.COM", "IN.TXT", "1,3l{Enter}2d{Enter}1i{Enter}plum{Enter}{Press Ctrl+C}e{Enter}"},
     {"v2.0_bin_DEBUG.COM", "IN.TXT",
@@ -161,8 +168,11 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WholeProgramRip, ::testing::ValuesIn(programs),
                          [](const auto& info) {
-                           std::string n = dos_name(info.param.corpus_name);
-                           return n.substr(0, n.find('.'));
+                           std::string n = info.param.corpus_name;
+                           n = n.substr(0, n.rfind('.'));
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
                          });
 
 }  // namespace

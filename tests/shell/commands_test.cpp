@@ -66,9 +66,10 @@ TEST_F(Shell, DirNamesTheDirectoryAndRefusesOtherDrives) {
   const std::string up = type("cls{Enter}cd sub{Enter}dir ..{Enter}dir ..\\sub\\.{Enter}cd ..{Enter}");
   EXPECT_TRUE(contains(up, "C:\\SUB>dir ..\n Volume in drive C has no label\n Directory of  C:\\\n")) << up;
   EXPECT_TRUE(contains(up, " Directory of  C:\\SUB\n")) << up;
-  const std::string other = type("cls{Enter}dir a:{Enter}dir a:*.txt{Enter}");
+  const std::string other = type("cls{Enter}dir a:{Enter}dir a:*.txt{Enter}a:{Enter}");
   EXPECT_TRUE(contains(other, "C:\\>dir a:\nInvalid drive specification\n")) << other;
   EXPECT_TRUE(contains(other, "C:\\>dir a:*.txt\nInvalid drive specification\n")) << other;
+  EXPECT_TRUE(contains(other, "C:\\>a:\nInvalid drive specification\n")) << other;
   EXPECT_FALSE(contains(other, "Directory of")) << other;
 }
 
@@ -83,6 +84,17 @@ TEST_F(Shell, CopyConcatenatesAndReadsTheConsole) {
   type("copy *.txt both.txt{Enter}copy con typed.txt{Enter}one{Enter}{Press Ctrl+z}{Enter}");
   EXPECT_EQ(drive_.read("BOTH.TXT"), "alpha\r\nbeta\r\n");
   EXPECT_EQ(drive_.read("TYPED.TXT"), "one\r\n");
+}
+
+TEST_F(Shell, CopyJoinsSourcesWithPlus) {
+  drive_.write("C.DAT", "gamma\r\n");
+  const std::string screen = type("copy a.txt+b.txt ab.txt{Enter}copy a.txt + *.dat joined.txt{Enter}copy a.txt+b.txt{Enter}");
+  EXPECT_EQ(drive_.read("AB.TXT"), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(drive_.read("JOINED.TXT"), "alpha\r\ngamma\r\n");
+  EXPECT_EQ(drive_.read("A.TXT"), "alpha\r\nbeta\r\n");  // no target: the first source grows
+  EXPECT_EQ(drive_.read("B.TXT"), "beta\r\n");
+  EXPECT_TRUE(contains(screen, "C:\\>copy a.txt+b.txt\na.txt\nb.txt\n        1 File(s) copied")) << screen;
+  EXPECT_FALSE(contains(screen, "File not found")) << screen;
 }
 
 TEST_F(Shell, MakeAndRemoveDirectories) {

@@ -53,7 +53,7 @@ std::string_view error_text(DosError error) {
     case DosError::access_denied: return "Access denied";
     case DosError::invalid_handle: return "Invalid handle";
     case DosError::not_enough_memory: return "Insufficient memory";
-    case DosError::invalid_drive: return "Invalid drive";
+    case DosError::invalid_drive: return "Invalid drive specification";
     case DosError::current_directory: return "Attempt to remove current directory";
     case DosError::no_more_files: return "File not found";
     case DosError::write_protected: return "Write protect error";
