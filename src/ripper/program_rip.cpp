@@ -274,12 +274,12 @@ class ProgramRipper {
     if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
       return true;
     const bool memory = first.find(" ptr ") != std::string_view::npos;
+    if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx") || (value & 0xFF) == 0) return false;
     if (memory && mnemonic == "mov" && code_.contains(value) && code_.at(value).executed) return true;
-    if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx")) return false;
     auto alphanumeric = [](unsigned c) {
       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
-    if ((value & 0xFF) == 0 || (alphanumeric(value >> 8) && alphanumeric(value & 0xFF))) return false;
+    if (alphanumeric(value >> 8) && alphanumeric(value & 0xFF)) return false;
     if (first == "ax" && mnemonic == "mov") {
       auto next = code_.upper_bound(offset);
       for (int i = 0; i < 2 && next != code_.end(); ++i, ++next)
