@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "disasm/instruction_length.h"
+#include "machine/execution_record.h"
 #include "machine/pc.h"
 #include "resident/tool_host.h"
 
@@ -9,6 +11,7 @@ namespace cli {
 
 struct MachineBoot::Parts {
   std::unique_ptr<machine::Pc> pc;
+  std::unique_ptr<machine::ExecutionRecord> record;
 };
 
 MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
@@ -20,6 +23,10 @@ MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
   try {
     parts_->pc = machine::boot_pc(options);
     interrupted_program_ = resident::install_tool_services(parts_->pc->machine());
+    // Always there, so recording can be switched on at any moment.
+    parts_->record = std::make_unique<machine::ExecutionRecord>(parts_->pc->machine().memory(),
+                                                                disasm::instruction_length);
+    parts_->pc->machine().set_execution_record(parts_->record.get());
   } catch (const std::exception& e) {
     error_ = e.what();
   }

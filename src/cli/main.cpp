@@ -10,7 +10,8 @@
 #include "cli/batch_dump.h"
 #include "cli/batch_find.h"
 #include "cli/batch_rip.h"
-#include "cli/host_file.h"
+#include "cli/batch_rip_program.h"
+#include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
 #include "frontend/terminal.h"
@@ -23,12 +24,14 @@ namespace {
 constexpr int exit_usage = 2;
 
 const char usage_text[] =
-    "usage: memsnatcher [--drive DIR] [--terminal | --window]\n"
-    "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS]\n"
+    "usage: memsnatcher [--drive DIR] [--terminal | --window] [--record]\n"
+    "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] [--record]\n"
     "       memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]\n"
     "       memsnatcher dump   IMAGE [--load SEG:OFF] --at SEG:OFF --length N\n"
     "       memsnatcher find   IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN\n"
     "       memsnatcher rip    IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE\n"
+    "       memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE\n"
     "A key script given as @FILE is read from FILE.\n";
 
 int usage(const std::string& problem) {
@@ -38,6 +41,7 @@ int usage(const std::string& problem) {
 
 struct MachineArgs {
   bool headless = false;
+  bool record = false;
   bool window = false;    // the machine in a window of its own instead of the terminal
   bool terminal = false;
   std::optional<std::filesystem::path> drive;
@@ -54,25 +58,6 @@ std::filesystem::path bundled_drive(const char* argv0) {
   return exe.parent_path() / "drive";
 }
 
-// A script longer than this is a wrong file named, not a session.
-constexpr std::size_t max_script_bytes = 16 * 1024 * 1024;
-
-std::optional<std::string> read_script(const std::string& value, std::string& problem) {
-  if (value.empty() || value[0] != '@') return value;
-  cli::HostFile file;
-  if (!cli::read_host_file(value.substr(1), max_script_bytes, file, problem)) {
-    problem = "the key script: " + problem;
-    return std::nullopt;
-  }
-  if (file.larger) {
-    problem = "the key script " + value.substr(1) + " is larger than 16 MiB";
-    return std::nullopt;
-  }
-  std::string script(file.bytes.begin(), file.bytes.end());
-  while (!script.empty() && (script.back() == '\n' || script.back() == '\r')) script.pop_back();
-  return script;
-}
-
 int run_machine(int argc, char** argv) {
   MachineArgs args;
   for (int i = 1; i < argc; ++i) {
@@ -80,6 +65,8 @@ int run_machine(int argc, char** argv) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--headless") {
       args.headless = true;
+    } else if (arg == "--record") {
+      args.record = true;
     } else if (arg == "--window") {
       args.window = true;
     } else if (arg == "--terminal") {
@@ -116,7 +103,7 @@ int run_machine(int argc, char** argv) {
   std::optional<std::string> script;
   if (args.keys) {
     std::string problem;
-    script = read_script(*args.keys, problem);
+    script = cli::read_key_script(*args.keys, problem);
     if (!script) {
       std::fprintf(stderr, "memsnatcher: %s\n", problem.c_str());
       return exit_usage;
@@ -128,6 +115,7 @@ int run_machine(int argc, char** argv) {
     std::fprintf(stderr, "memsnatcher: %s\n", boot.error().c_str());
     return 1;
   }
+  if (args.record) boot.machine().set_recording(true);
 #ifdef MSN_WINDOW
   if (args.window) return frontend::run_window(boot.machine(), drive, boot.interrupted_program());
 #endif
@@ -150,6 +138,7 @@ int main(int argc, char** argv) {
     if (command == "dump") return cli::batch_dump(argc - 1, argv + 1);
     if (command == "find") return cli::batch_find(argc - 1, argv + 1);
     if (command == "rip") return cli::batch_rip(argc - 1, argv + 1);
+    if (command == "rip-program") return cli::batch_rip_program(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
       std::fputs(usage_text, stdout);
       return 0;

@@ -9,7 +9,7 @@
 namespace frontend {
 
 struct HostKeyDecoder::Decoded {
-  enum class Kind { nothing, chord, leave };
+  enum class Kind { nothing, chord, leave, record };
   Kind kind = Kind::nothing;
   std::vector<KeyCode> held;  // modifiers first, the key last
 
@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t ctrl_right_bracket = 0x1D;  // leaves the interactive run
+constexpr std::uint8_t ctrl_caret = 0x1E;          // switches the execution record on and off
 constexpr std::size_t max_sequence_bytes = 16;     // longer is garbage, not a key
 
 struct NumberedKey {
@@ -147,6 +148,7 @@ std::optional<HostInput> HostKeyDecoder::poll(std::chrono::milliseconds wait) {
     }
     const Decoded decoded = decode(*byte);
     if (decoded.kind == Decoded::Kind::leave) return HostInput{HostAction::leave, {}};
+    if (decoded.kind == Decoded::Kind::record) return HostInput{HostAction::record, {}};
     if (decoded.kind == Decoded::Kind::nothing || decoded.held.empty()) continue;
     const KeyCode key = decoded.held.back();
     if (key == keys::function(11)) return HostInput{HostAction::snapshot, {}};
@@ -162,6 +164,7 @@ HostKeyDecoder::Decoded HostKeyDecoder::decode(std::uint8_t first) {
   switch (first) {
     case escape: return decode_escape();
     case ctrl_right_bracket: return {Decoded::Kind::leave, {}};
+    case ctrl_caret: return {Decoded::Kind::record, {}};
     case '\r':
     case '\n': return Decoded::chord({keys::enter});
     case '\t': return Decoded::chord({keys::tab});

@@ -21,6 +21,7 @@ enum class HostAction {
   keys,      // scan_codes go to the keyboard controller
   snapshot,  // F11: write a memory snapshot
   leave,     // Ctrl+]: end the interactive run
+  record,    // Ctrl+^ (Ctrl+6): switch the execution record on or off
 };
 
 struct HostInput {

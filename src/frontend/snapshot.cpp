@@ -11,6 +11,7 @@
 #include "machine/bios/bios_data_area.h"
 #include "machine/dos/arena.h"
 #include "machine/dos/dos_layout.h"
+#include "machine/execution_record.h"
 
 namespace frontend {
 namespace {
@@ -91,7 +92,28 @@ SnapshotResult take_snapshot(machine::Machine& machine, const std::filesystem::p
     std::filesystem::remove(text_path, ignored);
     return {std::nullopt, text_path.string() + ": cannot be written"};
   }
+  if (const machine::ExecutionRecord* record = machine.execution_record();
+      record != nullptr && (machine.recording() || record->instruction_bytes_marked() != 0)) {
+    std::filesystem::path map_path = *result.written;
+    map_path.replace_extension(".MAP");
+    std::ofstream map(map_path, std::ios::binary | std::ios::trunc);
+    map << record->map_bytes();
+    map.close();
+    if (!map) {
+      std::error_code ignored;
+      std::filesystem::remove(*result.written, ignored);
+      std::filesystem::remove(text_path, ignored);
+      std::filesystem::remove(map_path, ignored);
+      return {std::nullopt, map_path.string() + ": cannot be written"};
+    }
+  }
   return result;
+}
+
+std::string switch_recording(machine::Machine& machine) {
+  machine.set_recording(!machine.recording());
+  if (machine.execution_record() == nullptr) return "this machine keeps no execution record";
+  return machine.recording() ? "recording execution" : "recording stopped";
 }
 
 std::string describe(const SnapshotResult& result) {

@@ -37,6 +37,9 @@ std::string snapshot_text(machine::Memory& memory, const std::string& name, cons
 SnapshotResult take_snapshot(machine::Machine& machine, const std::filesystem::path& folder,
                              const machine::InterruptedProgramQuery& interrupted);
 
+// Ctrl+^: the execution record on when it was off and off when on; the message for the user.
+std::string switch_recording(machine::Machine& machine);
+
 // "snapshot written: PATH" or "snapshot failed: WHY", for the user.
 std::string describe(const SnapshotResult& result);
 

@@ -133,6 +133,9 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
           screen.show_message(describe(take_snapshot(machine, drive, interrupted)));
           break;
         case HostAction::keys: enqueue(machine, input->scan_codes); break;
+        case HostAction::record:
+          screen.show_message(switch_recording(machine));
+          break;
       }
     }
     // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.

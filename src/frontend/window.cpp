@@ -167,6 +167,9 @@ std::optional<int> MachineWindow::handle_events(milliseconds wait) {
             case HostAction::keys:
               for (const std::uint8_t code : input->scan_codes) machine_.keyboard().enqueue(code);
               break;
+            case HostAction::record:
+              sdl_->status.show(switch_recording(machine_), steady_clock::now());
+              break;
           }
         }
         break;

@@ -70,6 +70,7 @@ struct Cpu::Hooks {
   // interrupts that wait between slices come where the processor would take them.
   static void block(uc_engine* engine, std::uint64_t address, std::uint32_t size, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
+    if (cpu->block_observer_ != nullptr) observe(*cpu, address, size);
     const BlockLength& known = (*cpu->block_lengths_)[block_slot(address)];
     std::uint32_t instructions = known.instructions;
     if (known.linear != address) {
@@ -85,6 +86,10 @@ struct Cpu::Hooks {
     }
     cpu->executed_ += instructions;
     cpu->block_end_ = address + size;
+  }
+  // Apart from the count, so the plain path carries only the test above.
+  static void observe(Cpu& cpu, std::uint64_t address, std::uint32_t size) {
+    cpu.block_observer_->block(static_cast<std::uint32_t>(address), size);
   }
   // A block was translated (the engine reports new blocks only). A flush cannot be made while
   // the engine runs, so when one is due the slice ends at the next block it may end at.
@@ -144,6 +149,7 @@ Cpu::RunEnd Cpu::run_counted(std::uint64_t instructions, std::uint32_t& err) {
   block_end_ = ~std::uint64_t{0};  // the first block may always be stopped at
   halt_asked_ = false;
   invalid_delivered_ = false;
+  if (block_observer_ != nullptr) block_observer_->slice_started();
   const std::uint64_t begin = std::uint64_t{cs()} * 16 + ip();
   err = uc_emu_start(uc(engine_), begin, never_reached, 0, 0);
   learn_unknown_blocks();

@@ -15,6 +15,17 @@ namespace machine {
 class Machine;
 class MemoryWindow;
 
+// Told of every block of guest code just before it runs (the execution record); the plain
+// machine has none, and its slices pay one test per block for the possibility.
+class BlockObserver {
+ public:
+  virtual ~BlockObserver() = default;
+  // The block of `bytes` at `linear` runs next (or first thing in the next slice).
+  virtual void block(std::uint32_t linear, std::uint32_t bytes) = 0;
+  // A slice begins: what ran before it (an interrupt delivered in between, say) leads nowhere.
+  virtual void slice_started() = 0;
+};
+
 enum class SliceEnd {
   normal,       // the count ran out, or a stop was asked
   halted,       // HLT with IF=1, or a service waits: idle until an interrupt
@@ -50,6 +61,8 @@ class Cpu {
   // Pushes FLAGS, CS, IP and enters vector n as the processor does for an interrupt.
   void enter_interrupt(std::uint8_t n);
   void drop_translations(std::uint32_t begin, std::uint32_t bytes);
+  // Nothing, or who sees every block run from now on.
+  void set_block_observer(BlockObserver* observer) { block_observer_ = observer; }
   // Sends the guest's accesses to [begin, begin + bytes) to `window`, or, with none, back to the
   // memory array. Page-aligned; safe inside a trap. False if the engine refused.
   bool map_window(std::uint32_t begin, std::uint32_t bytes, MemoryWindow* window);
@@ -88,6 +101,7 @@ class Cpu {
   // Guest instructions translated since the last flush of the translation buffer.
   std::uint64_t translated_ = 0;
   std::string error_;
+  BlockObserver* block_observer_ = nullptr;
 };
 
 }  // namespace machine

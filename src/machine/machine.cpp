@@ -6,6 +6,7 @@
 
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "machine/execution_record.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pic.h"
 #include "machine/tasks.h"
@@ -158,6 +159,17 @@ void Machine::set_owner_query(std::function<std::uint16_t()> query) { owner_quer
 
 void Machine::code_changed(std::uint32_t linear_begin, std::uint32_t bytes) {
   cpu_->drop_translations(linear_begin, bytes);
+  if (recording_) record_->note_load(linear_begin, bytes);
+}
+
+void Machine::set_execution_record(ExecutionRecord* record) {
+  set_recording(false);
+  record_ = record;
+}
+
+void Machine::set_recording(bool on) {
+  recording_ = on && record_ != nullptr;
+  cpu_->set_block_observer(recording_ ? record_ : nullptr);
 }
 
 Registers Machine::registers() const { return cpu_->registers(); }

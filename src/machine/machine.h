@@ -22,6 +22,7 @@ class Tasks;
 class Pic;
 class Clock;
 class KeyboardController;
+class ExecutionRecord;
 class VideoCard;
 
 // What a synchronous service asks of the dispatcher once it returns.
@@ -106,6 +107,13 @@ class Machine {
   // Host code changed guest code (a program load): drop translations of that range.
   void code_changed(std::uint32_t linear_begin, std::uint32_t bytes);
 
+  // --- the execution record ----------------------------------------------------------------
+  // The record the machine fills while recording is on (owned by the caller; none by default).
+  void set_execution_record(ExecutionRecord* record);
+  ExecutionRecord* execution_record() { return record_; }
+  void set_recording(bool on);
+  bool recording() const { return recording_; }
+
   // --- running ------------------------------------------------------------------------------
   // Runs one slice: interrupts due, then guest instructions, then the clock.
   MachineState run_slice();
@@ -168,6 +176,8 @@ class Machine {
   std::unique_ptr<VideoCard> video_;
   MachineState state_ = MachineState::running;
   std::string last_error_;
+  ExecutionRecord* record_ = nullptr;
+  bool recording_ = false;
 };
 
 }  // namespace machine

@@ -95,6 +95,8 @@ const WalkEndText* walk_end_text(WalkEnd end) {
        "an invalid instruction, not code"},
       {WalkEnd::top_of_memory, "   FFFF:FFFF reached: the walk ends there.\n",
        "the code runs on past FFFF:FFFF"},
+      {WalkEnd::segment_end, "   The end of the segment reached: the walk ends there.\n",
+       "the code runs on past the end of its segment"},
       {WalkEnd::segment_full, "64 KB of code, as much as one segment holds: tracing stops.\n",
        "64 KB of code, as much as one segment holds"},
   };
@@ -108,6 +110,8 @@ void say_why_the_walk_ended(console::Console& console, RipTables& t) {
   if (text == nullptr) return;
   if (t.walk_end == WalkEnd::top_of_memory)
     ++t.ends.top_of_memory;
+  else if (t.walk_end == WalkEnd::segment_end)
+    ++t.ends.segment_end;
   else if (t.walk_end == WalkEnd::segment_full)
     t.ends.segment_full = true;
   else
@@ -159,6 +163,12 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   // instruction that reaches that far was read from other memory, and the walk ends before it.
   if (source + length > top_of_memory - 1) {
     t.walk_end = WalkEnd::top_of_memory;
+    return 0;
+  }
+  // Past offset FFFFh IP wraps to the start of the routine's segment, where the cursor does not
+  // go either; the file, which lays the code out in a row, could not follow it there.
+  if (walk == Walk::routine && source - std::uint32_t{t.walk_segment} * 16 + length > 0x10000) {
+    t.walk_end = WalkEnd::segment_end;
     return 0;
   }
   const std::string_view text = text_of(d);

@@ -72,6 +72,8 @@ void report_walk_ends(console::Console& console, const WalkEnds& ends) {
     say(console, "Walks ended in memory that holds no code: %u.\n", unsigned{ends.no_code});
   if (ends.top_of_memory != 0)
     say(console, "Walks ended at FFFF:FFFF: %u.\n", unsigned{ends.top_of_memory});
+  if (ends.segment_end != 0)
+    say(console, "Walks ended at the end of their segment: %u.\n", unsigned{ends.segment_end});
   if (ends.segment_full)
     say(console, "64 KB of code, as much as one segment holds: routines not traced: %u.\n",
         unsigned{ends.left_untraced});

@@ -25,11 +25,12 @@ struct WalkedRange {
 
 // As many labels as four decimal digits can name: a jump or call left without a label can only
 // be written as its bytes, which reach elsewhere once the code around them is assembled to
-// other lengths, and the real programs a rip follows through meet thousands. 255 routines and
-// ranges keep each count within one byte.
+// other lengths, and the real programs a rip follows through meet thousands. A place not traced
+// for want of a slot leaves its jumps and calls going to a label that stands elsewhere; the
+// largest programs of the corpus, followed through, need some hundreds.
 inline constexpr std::size_t label_slots = 9999;
-inline constexpr std::size_t call_slots = 255;
-inline constexpr std::size_t range_slots = 255;
+inline constexpr std::size_t call_slots = 4095;
+inline constexpr std::size_t range_slots = 4095;
 
 // What a table turned away during the current rip, so the driver can say so at the end. In memory
 // that holds no code, 255 walks of 64 KB each can meet millions of jumps: more than 16 bits count.
@@ -56,6 +57,7 @@ enum class WalkEnd : std::uint8_t {
   zero_filled,    // memory of zeros, not code
   invalid,        // an encoding the processor refuses
   top_of_memory,  // the next instruction would run past FFFF:FFFF
+  segment_end,    // the next instruction would run past offset FFFFh of the routine's segment
   segment_full,   // the file holds as much code as one segment can
 };
 
@@ -63,6 +65,7 @@ enum class WalkEnd : std::uint8_t {
 struct WalkEnds {
   std::uint32_t no_code = 0;          // walks that met memory without code
   std::uint32_t top_of_memory = 0;
+  std::uint32_t segment_end = 0;
   bool segment_full = false;
   std::uint32_t left_untraced = 0;    // routines not traced once the segment was full
 };

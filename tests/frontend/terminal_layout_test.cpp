@@ -125,8 +125,13 @@ TEST_F(TerminalLayout, ARipNamesItsHostFileOnTheStatusLine) {
   shows("DEMO");
   run->send(hotkey);
   shows("UnInst");
-  // Rip; segment F000, offset 0, end 10; Do it!; then the file's name.
-  type("\r\rF000\rP\r0\rP\r10\rP\r");
+  // Rip; segment F000, offset 0, end 10; Do it!; then the file's name. Each burst fits the BIOS
+  // buffer, so a slow machine loses no key.
+  type("\r");
+  shows("Give me a segment");
+  type("\rF000\r");
+  shows("F000");
+  type("P\r0\rP\r10\rP\r");
   shows("Output file name");
   type("RIP.ASM\r");
   const std::string notice = "ripped into " + (drive_ / "RIP.ASM").string();

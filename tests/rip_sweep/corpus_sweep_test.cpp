@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -104,58 +106,57 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
 
 // The rips that do not hold yet, by test name, with what makes them fail.
 const std::map<std::string, std::string, std::less<>> known_failures = {
-    {"com/v1_25_bin_BASIC", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_BASICA", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_CHKDSK", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_COMMAND", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_COMP", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_DEBUG", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_DISKCOMP", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_DISKCOPY", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_FORMAT", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_MODE", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_SETCLOCK", "jumps into instructions MASM encodes otherwise"},
-    {"com/v1_25_bin_SYS", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_CHKDSK", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_COMMAND", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_DEBUG", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_DISKCOPY", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_EDLIN", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_PRINT", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_RECOVER", "jumps into instructions MASM encodes otherwise"},
-    {"com/v2_0_bin_SYS", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_COMMAND", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_DOS33_FDISK", "jumps into instructions MASM encodes otherwise; targets moved; rol re-encoded"},
-    {"com/v4_0_ozzie_bin_DISK1_DOS33_FORMAT", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_DOS33_SYS", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_IBMBIO", "jumps into instructions MASM encodes otherwise"},
-    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v1_25_bin_LINK", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v2_0_bin_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v2_0_bin_MASM", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
-    {"exe/v2_0_bin_PROHST", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_ozzie_bin_DISK1_BIN_SM", "call table full; targets not ripped"},
-    {"exe/v4_0_src_TOOLS_C1", "jumps into instructions MASM encodes otherwise; targets not ripped"},
-    {"exe/v4_0_src_TOOLS_C1L", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_src_TOOLS_C2", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_src_TOOLS_C3", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_src_TOOLS_EXE2BIN", "jumps into instructions MASM encodes otherwise"},
-    {"exe/v4_0_src_TOOLS_NMAKE", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_CHKDSK_04CB", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_COMMAND_0230", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_COMMAND_027C", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_COMMAND_0294", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SETCLOCK_0172", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SETCLOCK_0181", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SETCLOCK_01CD", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SYS_01D9", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SYS_01EF", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v1_25_bin_SYS_0212", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v2_0_bin_COMMAND_05AA", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_691B", "jumps into instructions MASM encodes otherwise"},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1296", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1408", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_8C3E", "call table full; jumps into instructions MASM encodes otherwise; targets not ripped"},
+    {"com/v1_25_bin_BASIC", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_BASICA", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_CHKDSK", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_COMMAND", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_COMP", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_DEBUG", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_DISKCOMP", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_DISKCOPY", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_FORMAT", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_MODE", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_SETCLOCK", "jumps into transfers MASM encodes otherwise"},
+    {"com/v1_25_bin_SYS", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_CHKDSK", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_COMMAND", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_DEBUG", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_DISKCOPY", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_EDLIN", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_PRINT", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_RECOVER", "jumps into transfers MASM encodes otherwise"},
+    {"com/v2_0_bin_SYS", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_COMMAND", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FDISK", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_FORMAT", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_DOS33_SYS", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMBIO", "jumps into transfers MASM encodes otherwise"},
+    {"com/v4_0_ozzie_bin_DISK1_IBMDOS", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v1_25_bin_LINK", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v2_0_bin_EXE2BIN", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v2_0_bin_MASM", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v2_0_bin_PROHST", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_C1", "jumps into transfers MASM encodes otherwise; a repe jmp written as bytes"},
+    {"exe/v4_0_src_TOOLS_C1L", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_C2", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_C3", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_EXE2BIN", "jumps into transfers MASM encodes otherwise"},
+    {"exe/v4_0_src_TOOLS_NMAKE", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_CHKDSK_04CB", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_0230", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_027C", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_COMMAND_0294", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_0172", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_0181", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SETCLOCK_01CD", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_01D9", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_01EF", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v1_25_bin_SYS_0212", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v2_0_bin_COMMAND_05AA", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_691B", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1296", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1408", "jumps into transfers MASM encodes otherwise"},
+    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_8C3E", "jumps into transfers MASM encodes otherwise"},
 };
 
 struct Tally {
@@ -217,6 +218,9 @@ TEST_P(CorpusRip, AssemblesToTheSameCode) {
       r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
   const std::string file = rip(start.segment, start.offset, end);
   const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
+  // MSN_SWEEP_FILES=DIR keeps each rip's file there, to read beside the report.
+  if (const char* dir = std::getenv("MSN_SWEEP_FILES"))
+    std::ofstream(fs::path(dir) / (r.set + "_" + r.name + ".ASM"), std::ios::binary) << file;
 
   Tally& t = tallies()[r.set];
   ++t.rips;

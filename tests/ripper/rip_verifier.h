@@ -94,14 +94,17 @@ inline Transfer transfer_of(const std::vector<std::uint8_t>& b, std::size_t at, 
   std::size_t i = at;
   bool operand32 = false;
   const auto byte = [&](std::size_t k) -> std::uint32_t { return k < b.size() ? b[k] : 0; };
+  bool lock = false;
   for (; i < b.size() && i - at < 14; ++i) {
     const std::uint8_t p = b[i];
-    if (p == 0x66) operand32 = true;
-    else if (!(p == 0x26 || p == 0x2E || p == 0x36 || p == 0x3E || p == 0x64 || p == 0x65 ||
-               p == 0x67 || p == 0xF0 || p == 0xF2 || p == 0xF3))
+    operand32 = operand32 || p == 0x66;
+    lock = lock || p == 0xF0;
+    if (!(p == 0x66 || p == 0x26 || p == 0x2E || p == 0x36 || p == 0x3E || p == 0x64 || p == 0x65 ||
+          p == 0x67 || p == 0xF0 || p == 0xF2 || p == 0xF3))
       break;
   }
-  if (i >= b.size()) return t;
+  // The processor refuses a lock prefix on a transfer: such bytes go nowhere.
+  if (i >= b.size() || lock) return t;
   const std::uint8_t op = b[i];
   const auto relative = [&](std::size_t width, std::size_t from) {
     std::uint32_t v = 0;
@@ -169,7 +172,7 @@ inline std::string mnemonic_of(std::string_view text) { return std::string(text.
 // Differences in text that are the same instruction: xchg and test name their registers in
 // either order; MASM leaves out a segment override the address has anyway (ss: with bp, ds:
 // otherwise) or that lea ignores; a displacement that fits a byte takes one byte
-// ("[bx+00076h]" comes back as "[bx+076h]"), and one of 0 none.
+// ("[bx+00076h]" comes back as "[bx+076h]"), and one of 0 none; a shift by 1 has a form of its own.
 inline std::string without_displacement_width(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -206,6 +209,11 @@ inline bool same_instruction(const std::string& a, const std::string& b) {
       return true;
   }
   if (without_displacement_width(a) == without_displacement_width(b)) return true;
+  // A shift or rotate by an immediate 1 is the one-bit form ("rol al,001h" comes back as
+  // "rol al,1").
+  static constexpr std::string_view shifts[] = {"rol", "ror", "rcl", "rcr", "shl", "sal", "shr", "sar"};
+  for (const std::string_view shift : shifts)
+    if (m == shift && a.ends_with(",001h") && a.substr(0, a.size() - 4) + "1" == b) return true;
   // A displacement of 0 left out: [si+00000h] is [si]. (MASM keeps one with bp alone.)
   std::string shown = a;
   for (const char* zero : {"+00000h]", "+000h]"}) {

@@ -33,9 +33,10 @@ TEST_F(TableLimits, AFullLabelTableLeavesTheRestOfTheJumpsAsBytes) {
   EXPECT_TRUE(file.ends_with("CSEG\tENDS\r\nEND"));
 }
 
-TEST_F(TableLimits, AFullCallTableTracesTheFirst255Routines) {
-  // 260 near calls to 260 different returns.
-  constexpr std::uint16_t calls = 260;
+TEST_F(TableLimits, AFullCallTableTracesAsManyRoutinesAsItHolds) {
+  // Near calls to as many different returns, 5 more than call_table holds.
+  constexpr std::uint16_t calls = ripper::call_slots + 5;
+  static_assert(3 * calls < 0x4000);
   for (std::uint16_t i = 0; i < calls; ++i) {
     const auto at = static_cast<std::uint16_t>(3 * i);
     const auto target = static_cast<std::uint16_t>(0x4000 + i);
@@ -47,7 +48,7 @@ TEST_F(TableLimits, AFullCallTableTracesTheFirst255Routines) {
   EXPECT_EQ(tables->call_count, ripper::call_slots);
   EXPECT_EQ(tables->overflow.calls, calls - ripper::call_slots);
   EXPECT_EQ(tables->label_count, calls) << "every call still gets its label";
-  // The main range and 254 routines fill range_table; the 255th routine finds no slot.
+  // The main range and all routines but one fill range_table; the last routine finds no slot.
   EXPECT_EQ(tables->range_count, ripper::range_slots);
   EXPECT_EQ(tables->overflow.routines, 1);
   EXPECT_EQ(last_messages(3),

@@ -84,6 +84,18 @@ TEST_F(Batch, EchoShowsEachLineAfterThePromptUnlessAtSignOrEchoOff) {
   EXPECT_TRUE(contains(screen, "C:\\>echo\nECHO is on")) << screen;
 }
 
+TEST_F(Batch, StringComparisonTakesBlanksAroundTheEquals) {
+  boot();
+  const std::string screen = type(
+      "if \"a\" == \"a\" echo spaced{Enter}if a ==a echo left{Enter}if a== b echo wrong{Enter}"
+      "if not a == b echo differ{Enter}if a b==a echo broken{Enter}");
+  EXPECT_TRUE(contains(screen, "\nspaced\n")) << screen;
+  EXPECT_TRUE(contains(screen, "\nleft\n")) << screen;
+  EXPECT_TRUE(contains(screen, "\ndiffer\n")) << screen;
+  EXPECT_FALSE(contains(screen, "\nwrong")) << screen;
+  EXPECT_TRUE(contains(screen, "C:\\>if a b==a echo broken\nSyntax error\n")) << screen;
+}
+
 TEST_F(Batch, ChainingDoesNotReturnAndAMissingLabelEndsTheBatch) {
   write_batch("FIRST.BAT", {"@echo off", "second", "echo never"});
   write_batch("SECOND.BAT", {"echo in second", "goto nowhere", "echo never"});

@@ -24,6 +24,8 @@ TEST(CommandLine, WordsTailAndRedirections) {
       {"cd..", "CD", "..", "", "", false},
       {"cd\\sub", "CD", "\\sub", "", "", false},
       {"md\\new", "MD", "\\new", "", "", false},
+      {"echo.", "ECHO", ".", "", "", false},
+      {"ECHO.done", "ECHO", ".done", "", "", false},
       {"masm rip.asm,rip.obj,rip.lst;", "MASM", " rip.asm,rip.obj,rip.lst;", "", "", false},
       {"sort < in.txt > out.txt", "SORT", "", "in.txt", "out.txt", false},
       {"sort<in.txt>>out.txt /r", "SORT", " /r", "in.txt", "out.txt", true},

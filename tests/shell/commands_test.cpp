@@ -45,6 +45,34 @@ TEST_F(Shell, TypeCopyRenDel) {
   EXPECT_TRUE(contains(screen, "C:\\>type c.txt\nalpha\n")) << screen;
 }
 
+TEST_F(Shell, DelOfAWholeDirectoryAsksFirst) {
+  std::filesystem::create_directory(drive_.path() / "SUB");
+  drive_.write("SUB/C.TXT", "gamma\r\n");
+  const std::string kept = type("del *.*{Enter}n{Enter}del sub{Enter}{Enter}");
+  EXPECT_TRUE(contains(kept, "C:\\>del *.*\nAre you sure (Y/N)?n\n")) << kept;
+  EXPECT_TRUE(drive_.exists("A.TXT"));
+  EXPECT_TRUE(drive_.exists("SUB/C.TXT"));
+  type("del sub{Enter}y{Enter}del .{Enter}Y{Enter}");
+  EXPECT_FALSE(drive_.exists("SUB/C.TXT"));
+  EXPECT_FALSE(drive_.exists("A.TXT"));
+  EXPECT_FALSE(drive_.exists("B.TXT"));
+}
+
+TEST_F(Shell, DirNamesTheDirectoryAndRefusesOtherDrives) {
+  std::filesystem::create_directory(drive_.path() / "SUB");
+  const std::string here = type("dir .{Enter}");
+  EXPECT_TRUE(contains(here, " Directory of  C:\\\n")) << here;
+  EXPECT_TRUE(contains(here, "A        TXT")) << here;
+  const std::string up = type("cls{Enter}cd sub{Enter}dir ..{Enter}dir ..\\sub\\.{Enter}cd ..{Enter}");
+  EXPECT_TRUE(contains(up, "C:\\SUB>dir ..\n Volume in drive C has no label\n Directory of  C:\\\n")) << up;
+  EXPECT_TRUE(contains(up, " Directory of  C:\\SUB\n")) << up;
+  const std::string other = type("cls{Enter}dir a:{Enter}dir a:*.txt{Enter}a:{Enter}");
+  EXPECT_TRUE(contains(other, "C:\\>dir a:\nInvalid drive specification\n")) << other;
+  EXPECT_TRUE(contains(other, "C:\\>dir a:*.txt\nInvalid drive specification\n")) << other;
+  EXPECT_TRUE(contains(other, "C:\\>a:\nInvalid drive specification\n")) << other;
+  EXPECT_FALSE(contains(other, "Directory of")) << other;
+}
+
 TEST_F(Shell, WildcardsCopyIntoADirectoryAndRenameByPattern) {
   std::filesystem::create_directory(drive_.path() / "SUB");
   type("copy *.txt sub{Enter}ren sub\\*.txt *.bak{Enter}del sub\\a.bak{Enter}");
@@ -56,6 +84,17 @@ TEST_F(Shell, CopyConcatenatesAndReadsTheConsole) {
   type("copy *.txt both.txt{Enter}copy con typed.txt{Enter}one{Enter}{Press Ctrl+z}{Enter}");
   EXPECT_EQ(drive_.read("BOTH.TXT"), "alpha\r\nbeta\r\n");
   EXPECT_EQ(drive_.read("TYPED.TXT"), "one\r\n");
+}
+
+TEST_F(Shell, CopyJoinsSourcesWithPlus) {
+  drive_.write("C.DAT", "gamma\r\n");
+  const std::string screen = type("copy a.txt+b.txt ab.txt{Enter}copy a.txt + *.dat joined.txt{Enter}copy a.txt+b.txt{Enter}");
+  EXPECT_EQ(drive_.read("AB.TXT"), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(drive_.read("JOINED.TXT"), "alpha\r\ngamma\r\n");
+  EXPECT_EQ(drive_.read("A.TXT"), "alpha\r\nbeta\r\n");  // no target: the first source grows
+  EXPECT_EQ(drive_.read("B.TXT"), "beta\r\n");
+  EXPECT_TRUE(contains(screen, "C:\\>copy a.txt+b.txt\na.txt\nb.txt\n        1 File(s) copied")) << screen;
+  EXPECT_FALSE(contains(screen, "File not found")) << screen;
 }
 
 TEST_F(Shell, MakeAndRemoveDirectories) {
@@ -78,6 +117,15 @@ TEST_F(Shell, SetChangesTheEnvironmentChildrenGet) {
   EXPECT_TRUE(contains(screen, "TOOLS=c:\\bin")) << screen;
   EXPECT_EQ(pc_->shell().variable("TOOLS"), std::nullopt);
   EXPECT_TRUE(contains(screen, "COMSPEC=C:\\COMMAND.COM")) << screen;
+}
+
+TEST_F(Shell, PathShowsSetsAndClearsTheSearchPath) {
+  const std::string shown = type("path{Enter}path c:\\tools;c:\\bin{Enter}");
+  EXPECT_TRUE(contains(shown, "C:\\>path\nPATH=C:\\\n")) << shown;
+  EXPECT_EQ(pc_->shell().variable("PATH"), "C:\\TOOLS;C:\\BIN");
+  const std::string cleared = type("cls{Enter}path ;{Enter}path{Enter}");
+  EXPECT_EQ(pc_->shell().variable("PATH"), std::nullopt);
+  EXPECT_TRUE(contains(cleared, "C:\\>path\nNo Path\n")) << cleared;
 }
 
 TEST_F(Shell, VerEchoAndUnknownCommands) {

@@ -50,11 +50,13 @@ std::optional<Condition> read_condition(CommandContext& context, std::string_vie
     const bool exists = !context.dos.find_all(name, 0).empty();
     return Condition{exists, text};
   }
-  // string1==string2: the first string ends at "==", the second at a blank.
+  // string1==string2: the first string ends at "==", the second at a blank; blanks around the
+  // "==" only separate ("%1" == "" is as good as "%1"=="").
   const std::size_t equals = rest.find("==");
   if (equals == std::string_view::npos) return std::nullopt;
-  const std::string_view left = rest.substr(0, equals);
-  if (left.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+  std::string_view left = rest.substr(0, equals);
+  while (!left.empty() && is_blank(left.back())) left.remove_suffix(1);
+  if (left.empty() || left.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
   rest.remove_prefix(equals + 2);
   const std::string_view right = take_word(rest);
   return Condition{left == right, rest};

@@ -12,7 +12,8 @@ bool is_argument_separator(char c) { return is_blank(c) || c == ',' || c == ';' 
 // argument, so a switch, a dot or a backslash right after a built-in's name ends the word too.
 bool ends_word(char c) { return is_argument_separator(c) || c == '/' || c == '+'; }
 
-constexpr std::string_view directory_commands[] = {"CD", "MD", "RD", "CHDIR", "MKDIR", "RMDIR"};
+// Built-ins whose name a dot or a backslash ends: "CD..", "MD\NEW", and "ECHO." for an empty line.
+constexpr std::string_view joined_commands[] = {"CD", "MD", "RD", "CHDIR", "MKDIR", "RMDIR", "ECHO"};
 
 }  // namespace
 
@@ -80,7 +81,7 @@ std::optional<CommandLine> parse_command_line(std::string_view line, std::string
   std::size_t end = at;
   while (end < rest.size() && !ends_word(rest[end])) ++end;
   std::string word = upper(std::string_view(rest).substr(at, end - at));
-  for (const std::string_view d : directory_commands) {
+  for (const std::string_view d : joined_commands) {
     if (word.size() > d.size() && word.compare(0, d.size(), d) == 0 && (word[d.size()] == '.' || word[d.size()] == '\\')) {
       end = at + d.size();
       word.resize(d.size());

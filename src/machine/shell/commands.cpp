@@ -7,7 +7,7 @@ namespace machine::shell {
 
 namespace {
 
-constexpr std::array<Command, 26> commands{{
+constexpr std::array<Command, 27> commands{{
     {"CALL", call_command},
     {"CD", cd_command},
     {"CHDIR", cd_command},
@@ -24,6 +24,7 @@ constexpr std::array<Command, 26> commands{{
     {"MD", md_command},
     {"MEM", mem_command},
     {"MKDIR", md_command},
+    {"PATH", path_command},
     {"PAUSE", pause_command},
     {"RD", rd_command},
     {"REM", rem_command},
@@ -52,7 +53,7 @@ std::string_view error_text(DosError error) {
     case DosError::access_denied: return "Access denied";
     case DosError::invalid_handle: return "Invalid handle";
     case DosError::not_enough_memory: return "Insufficient memory";
-    case DosError::invalid_drive: return "Invalid drive";
+    case DosError::invalid_drive: return "Invalid drive specification";
     case DosError::current_directory: return "Attempt to remove current directory";
     case DosError::no_more_files: return "File not found";
     case DosError::write_protected: return "Write protect error";

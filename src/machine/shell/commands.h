@@ -19,6 +19,7 @@ void cls_command(CommandContext& context);
 void ver_command(CommandContext& context);
 void echo_command(CommandContext& context);
 void set_command(CommandContext& context);
+void path_command(CommandContext& context);
 void exit_command(CommandContext& context);
 void mem_command(CommandContext& context);
 // batch files: batch_commands.cpp

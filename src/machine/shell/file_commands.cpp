@@ -1,4 +1,5 @@
 // DIR, TYPE, DEL, REN and COPY: files through DOS, as COMMAND does them.
+#include <algorithm>
 #include <cstdio>
 #include <cctype>
 
@@ -10,6 +11,8 @@ namespace machine::shell {
 namespace {
 
 constexpr std::uint8_t open_read = 0;
+constexpr std::uint8_t open_read_write = 2;
+constexpr std::uint8_t seek_end = 2;
 constexpr std::uint8_t end_of_text = 0x1A;  // Ctrl+Z ends a text file and the console's input
 constexpr std::uint16_t device_bit = 0x80;
 constexpr int lines_per_page = 23;
@@ -87,7 +90,37 @@ std::string listed_directory(GuestDos& dos, std::string_view pattern) {
     if (!where.empty()) base += (current.empty() ? "" : "\\") + where;
     where = base;
   }
-  return "C:" + upper(where);
+  // "." and ".." name the directory they lead to: "C:\SUB\.." is listed as "C:\".
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= where.size()) {
+    const std::size_t end = std::min(where.find_first_of("\\/", start), where.size());
+    const std::string part = where.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string listed = "C:\\";
+  for (std::size_t i = 0; i < parts.size(); ++i) listed += (i == 0 ? "" : "\\") + parts[i];
+  return upper(listed);
+}
+
+// DOS here has drive C: alone; another letter before a colon names no drive.
+bool names_other_drive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && std::toupper(static_cast<unsigned char>(name[0])) != 'C';
+}
+
+// "*.*" as the name part: every file of a directory, which DEL deletes only when told Y.
+bool every_file_confirmed(GuestDos& dos, std::string_view pattern) {
+  if (pattern.substr(directory_part(pattern).size()) != "*.*") return true;
+  dos.print("Are you sure (Y/N)?");
+  const std::string answer = dos.read_line();
+  dos.print("\n");
+  const std::string_view word = trim_leading(answer);
+  return !word.empty() && std::toupper(static_cast<unsigned char>(word.front())) == 'Y';
 }
 
 // A new name from a REN or COPY pattern: ? keeps the old name's character, * the rest of its part.
@@ -114,6 +147,30 @@ std::string apply_pattern(std::string_view old_name, std::string_view pattern) {
   return extension.empty() ? base : base + "." + extension;
 }
 
+// "A.TXT + B.TXT" as typed with blanks is the one word "A.TXT+B.TXT".
+std::vector<std::string> joined_by_plus(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& w : words) {
+    if (!out.empty() && (out.back().back() == '+' || w.front() == '+')) {
+      out.back() += w;
+    } else {
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_at_plus(std::string_view word) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= word.size()) {
+    const std::size_t end = std::min(word.find('+', start), word.size());
+    if (end > start) parts.emplace_back(word.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 }  // namespace
 
 void dir_command(CommandContext& context) {
@@ -122,6 +179,10 @@ void dir_command(CommandContext& context) {
   const bool wide = args.letters.find('W') != std::string::npos;
   const bool paged = args.letters.find('P') != std::string::npos;
   std::string pattern = args.words.empty() ? "*.*" : args.words.front();
+  if (names_other_drive(pattern)) {
+    dos.print("Invalid drive specification\n");
+    return;
+  }
   pattern = search_pattern(dos, pattern);
   // "DIR NAME" lists NAME.*, as a name without an extension means any extension to DIR.
   const std::string last = pattern.substr(directory_part(pattern).size());
@@ -200,6 +261,7 @@ void del_command(CommandContext& context) {
     dos.print("File not found\n");
     return;
   }
+  if (!every_file_confirmed(dos, pattern)) return;
   for (const FoundEntry& e : entries) {
     const DosError error = dos.remove(where + e.name);
     if (error != DosError::none) dos.print(std::string(error_text(error)) + " - " + e.name + "\n");
@@ -225,31 +287,48 @@ void ren_command(CommandContext& context) {
 
 void copy_command(CommandContext& context) {
   GuestDos& dos = context.dos;
-  const auto args = take_switches(split_arguments(context.tail)).words;
+  const auto args = joined_by_plus(take_switches(split_arguments(context.tail)).words);
   if (args.empty()) {
     dos.print("Required parameter missing\n");
     return;
   }
-  const std::string source = args[0];
-  const std::string target = args.size() > 1 ? args[1] : ".";
+  // "A+B+C TARGET" joins its sources; without a target the first source takes the others.
+  const std::vector<std::string> parts = split_at_plus(args[0]);
+  const bool plus = parts.size() > 1;
+  const std::string target = args.size() > 1 ? args[1] : plus ? parts.front() : ".";
 
   std::vector<std::string> sources;
-  const std::string pattern = search_pattern(dos, source);
-  if (has_wildcards(pattern) || pattern != source) {
-    const std::string where = directory_part(pattern);
-    for (const FoundEntry& e : dos.find_all(pattern, 0)) sources.push_back(where + e.name);
-  } else {
-    sources.push_back(source);  // a single name: a file, or a device such as CON
+  for (const std::string& source : parts) {
+    const std::string pattern = search_pattern(dos, source);
+    if (has_wildcards(pattern) || pattern != source) {
+      const std::string where = directory_part(pattern);
+      for (const FoundEntry& e : dos.find_all(pattern, 0)) sources.push_back(where + e.name);
+    } else if (!plus || dos.attributes(source).ok()) {
+      sources.push_back(source);  // a single name: a file, or a device such as CON
+    }
   }
   if (sources.empty()) {
     dos.print("File not found\n");
     return;
   }
   const bool into_directory = names_directory(dos, target);
-  const bool concatenate = !into_directory && !has_wildcards(target) && sources.size() > 1;
+  const bool concatenate = !into_directory && !has_wildcards(target) && (plus || sources.size() > 1);
 
   int copied = 0;
   std::optional<std::uint16_t> joined;
+  // Appending to the first source: it stays as it is, and the others go on after its end.
+  if (concatenate && upper(target) == upper(sources.front())) {
+    const auto grown = dos.open(target, open_read_write);
+    if (!grown.ok()) {
+      dos.print(std::string(error_text(grown.error())) + " - " + target + "\n");
+      return;
+    }
+    dos.seek(*grown, seek_end, 0);
+    joined = *grown;
+    dos.print(sources.front() + "\n");
+    sources.erase(sources.begin());
+    ++copied;
+  }
   for (const std::string& from : sources) {
     const std::string name = from.substr(directory_part(from).size());
     std::string to = target;
@@ -303,7 +382,7 @@ void copy_command(CommandContext& context) {
       dos.print(std::string(error_text(error)) + "\n");
       continue;
     }
-    if (sources.size() > 1) dos.print(from + "\n");
+    if (concatenate || sources.size() > 1) dos.print(from + "\n");
     ++copied;
   }
   if (joined) dos.close(*joined);

@@ -1,4 +1,4 @@
-// CLS, VER, ECHO, SET, EXIT and MEM.
+// CLS, VER, ECHO, SET, PATH, EXIT and MEM.
 #include <cstdio>
 #include <map>
 
@@ -70,6 +70,19 @@ void set_command(CommandContext& context) {
     return;
   }
   if (!context.shell.set_variable(text.substr(0, equals), text.substr(equals + 1)))
+    context.dos.print("Out of environment space\n");
+}
+
+void path_command(CommandContext& context) {
+  std::string_view text = trim_leading(context.tail);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) {
+    const auto path = context.shell.variable("PATH");
+    context.dos.print(path && !path->empty() ? "PATH=" + *path + "\n" : std::string("No Path\n"));
+    return;
+  }
+  // "PATH ;" clears the search path; any other text becomes it, in capitals as DOS keeps names.
+  if (!context.shell.set_variable("PATH", text == ";" ? std::string() : upper(text)))
     context.dos.print("Out of environment space\n");
 }
 

@@ -105,7 +105,7 @@ void Shell::run_line(GuestDos& dos, std::string_view text) {
 
 void Shell::execute(GuestDos& dos, const CommandLine& line) {
   if (is_drive_change(line.command)) {
-    if (line.command != "C:") print_error(dos, "Invalid drive");
+    if (line.command != "C:") print_error(dos, "Invalid drive specification");
     return;
   }
   Redirection saved;

@@ -1,0 +1,205 @@
+#include "cli/batch_rip_program.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/batch_image.h"
+#include "cli/host_file.h"
+#include "cli/key_script_file.h"
+#include "cli/machine_boot.h"
+#include "frontend/headless.h"
+#include "machine/execution_record.h"
+#include "ripper/program_rip.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* command = "rip-program";
+constexpr const char* usage =
+    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE";
+// A .COM program is at most a segment less its PSP.
+constexpr std::size_t max_com_bytes = 0xFF00;
+constexpr std::size_t max_map_bytes = 64 << 20;
+constexpr std::chrono::seconds run_limit{300};
+
+int usage_error(const std::string& problem) { return batch_error(command, problem + "\nusage: " + usage); }
+
+// The offsets of a program loaded at `linear` (its offset `origin` there) that the record saw.
+ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint32_t linear,
+                               std::vector<std::uint8_t> bytes, std::string name) {
+  ripper::ProgramRun run;
+  run.name = std::move(name);
+  run.bytes = std::move(bytes);
+  const std::uint32_t size = static_cast<std::uint32_t>(run.bytes.size());
+  for (std::uint32_t i = 0; i < size; ++i)
+    if (record.instruction_at(linear + i)) run.executed.insert(static_cast<std::uint16_t>(run.origin + i));
+  for (const machine::Transfer& t : record.transfers()) {
+    if (t.site < linear || t.site >= linear + size || t.target < linear || t.target >= linear + size) continue;
+    run.indirect.emplace(static_cast<std::uint16_t>(run.origin + t.site - linear),
+                         static_cast<std::uint16_t>(run.origin + t.target - linear));
+  }
+  return run;
+}
+
+int write_rip(const ripper::ProgramRun& run, const std::string& output) {
+  ripper::ProgramRipReport report;
+  const std::string source = ripper::rip_program(run, report);
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out << source;
+  out.close();
+  if (!out) return batch_error(command, "cannot write " + output);
+  std::printf("%s: %s\n", output.c_str(), report.line().c_str());
+  return 0;
+}
+
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path, std::size_t limit,
+                                                    const char* what) {
+  HostFile file;
+  std::string problem;
+  if (!read_host_file(path, limit, file, problem)) {
+    batch_error(command, problem);
+    return std::nullopt;
+  }
+  if (file.larger) {
+    batch_error(command, path + " is too large for " + what);
+    return std::nullopt;
+  }
+  return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
+}
+
+// A drive of its own for the run: the program, and the files of --drive beside it.
+struct TemporaryDrive {
+  fs::path path = fs::temp_directory_path() / ("msn-rip-program-" + std::to_string(::getpid()));
+  ~TemporaryDrive() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// The program's name in the drive: its own when DOS can take it, else the last eight letters,
+// digits and underscores of it.
+std::string dos_name(const std::string& stem) {
+  std::string kept;
+  for (const char c : stem)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') kept += c;
+    else kept.clear();
+  if (kept.size() > 8) kept = kept.substr(kept.size() - 8);
+  return kept.empty() ? "PROGRAM" : kept;
+}
+
+int rip_from_run(const std::string& program, const std::map<std::string, std::string>& options,
+                 const std::string& output) {
+  std::string name = fs::path(program).filename().string();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!name.ends_with(".COM"))
+    return batch_error(command, program + ": only .COM programs can be ripped whole so far");
+  name = dos_name(name.substr(0, name.size() - 4)) + ".COM";
+  const auto bytes = read_bytes(program, max_com_bytes, "a .COM program");
+  if (!bytes) return batch_error_status;
+  if (bytes->empty()) return batch_error(command, program + " is empty");
+  std::string script;
+  if (const auto keys = options.find("--keys"); keys != options.end()) {
+    std::string problem;
+    const auto read = read_key_script(keys->second, problem);
+    if (!read) return batch_error(command, problem);
+    script = *read;
+  }
+
+  TemporaryDrive drive;
+  std::error_code ec;
+  fs::create_directories(drive.path, ec);
+  if (ec) return batch_error(command, "cannot make a drive folder " + drive.path.string() + ": " + ec.message());
+  if (const auto dir = options.find("--drive"); dir != options.end()) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir->second, ec))
+      if (e.is_regular_file()) fs::copy_file(e.path(), drive.path / e.path().filename(), ec);
+    if (ec) return batch_error(command, "cannot copy the drive " + dir->second + ": " + ec.message());
+  }
+  fs::copy_file(program, drive.path / name, fs::copy_options::overwrite_existing, ec);
+  if (ec) return batch_error(command, "cannot copy " + program + ": " + ec.message());
+
+  MachineBoot boot(drive.path, /*interactive=*/false);
+  if (!boot.ok()) return batch_error(command, boot.error());
+  boot.machine().set_recording(true);
+  frontend::HeadlessRun run(boot.machine());
+  const auto args = options.find("--args");
+  const std::string typed = name + (args != options.end() ? " " + args->second : "") + "{Enter}" + script;
+  const frontend::HeadlessResult result =
+      run.run(typed, std::chrono::duration_cast<std::chrono::milliseconds>(run_limit));
+  if (result.outcome == frontend::HeadlessOutcome::bad_script) return batch_error(command, result.message);
+  if (result.outcome == frontend::HeadlessOutcome::cpu_fault) return batch_error(command, result.message);
+  boot.machine().set_recording(false);
+  const machine::ExecutionRecord& record = *boot.machine().execution_record();
+  for (const machine::ProgramLoad& load : record.loads())
+    if (load.bytes == bytes->size()) return write_rip(program_run(record, load.linear, *bytes, name), output);
+  return batch_error(command, name + " was not loaded: the run never started it (the screen shows why)\n" +
+                                  result.screen);
+}
+
+int rip_from_snapshot(const std::map<std::string, std::string>& options, const std::string& output) {
+  for (const char* needed : {"--snapshot", "--map", "--block"})
+    if (!options.contains(needed)) return usage_error(std::string(needed) + " is needed with a snapshot");
+  const auto image = read_bytes(options.at("--snapshot"), machine::memory_bytes, "a snapshot");
+  if (!image) return batch_error_status;
+  if (image->size() != machine::memory_bytes)
+    return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
+  machine::Memory memory;
+  std::copy(image->begin(), image->end(), memory.data());
+  const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
+  if (!map) return batch_error_status;
+  std::string problem;
+  const auto record = machine::ExecutionRecord::from_map(std::string(map->begin(), map->end()), memory, problem);
+  if (!record) return batch_error(command, options.at("--map") + ": " + problem);
+  const std::uint16_t block = parse_hex_field(options.at("--block"));
+  // The block's header, a paragraph in front of it, holds its size in paragraphs.
+  const std::uint8_t kind = memory.read8(std::uint32_t{block - 1u} * 16);
+  const std::uint32_t paragraphs = memory.read16(std::uint32_t{block - 1u} * 16 + 3);
+  if ((kind != 'M' && kind != 'Z') || paragraphs * 16 <= 0x100)
+    return batch_error(command, "no program's memory block starts at " + options.at("--block"));
+  const std::uint32_t linear = std::uint32_t{block} * 16 + 0x100;
+  std::uint32_t size = std::min<std::uint32_t>(paragraphs * 16 - 0x100, max_com_bytes);
+  for (const machine::ProgramLoad& load : record->loads())
+    if (load.linear == linear) size = std::min(size, load.bytes);
+  std::vector<std::uint8_t> bytes(memory.data() + linear, memory.data() + linear + size);
+  return write_rip(program_run(*record, linear, std::move(bytes), "block " + options.at("--block")), output);
+}
+
+}  // namespace
+
+int batch_rip_program(int argc, char** argv) {
+  std::map<std::string, std::string> options;
+  std::string program;
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-o" || arg == "--drive" || arg == "--args" || arg == "--keys" || arg == "--snapshot" ||
+        arg == "--map" || arg == "--block") {
+      if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
+      (arg == "-o" ? output : options[std::string(arg)]) = argv[++i];
+    } else if (arg.starts_with("-") || !program.empty()) {
+      return usage_error("unknown argument " + std::string(arg));
+    } else {
+      program = arg;
+    }
+  }
+  if (output.empty()) return usage_error("-o FILE is needed");
+  if (options.contains("--snapshot")) {
+    if (!program.empty()) return usage_error("a snapshot is ripped without a PROGRAM");
+    return rip_from_snapshot(options, output);
+  }
+  if (program.empty()) return usage_error("PROGRAM or --snapshot is needed");
+  return rip_from_run(program, options, output);
+}
+
+}  // namespace cli

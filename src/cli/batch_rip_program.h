@@ -1,0 +1,8 @@
+#pragma once
+// memsnatcher rip-program: a .COM program run in the machine with the execution record on (or a
+// snapshot, its map and the program's block), written back as one source that rebuilds it.
+namespace cli {
+
+int batch_rip_program(int argc, char** argv);
+
+}  // namespace cli

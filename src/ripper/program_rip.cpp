@@ -1,0 +1,619 @@
+#include "ripper/program_rip.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "disasm/disasm.h"
+#include "machine/memory.h"
+#include "ripper/encoded_instruction.h"
+#include "ripper/line_text.h"
+#include "ripper/masm_form.h"
+#include "ripper/processor_level.h"
+#include "ripper/text_columns.h"
+
+namespace ripper {
+namespace {
+
+// The segment the image is decoded in; targets come out as offsets in it.
+constexpr std::uint16_t image_segment = 0x1000;
+// A number in an operand is taken for an address into the program up to this far behind its
+// last byte (the buffers and stack a .COM program keeps past its end).
+constexpr std::uint32_t reach_past_end = 0x8000;
+
+enum class Flow { none, conditional, jump, call, end };
+
+struct Instruction {
+  std::uint8_t length = 0;
+  // The program places its operands name: a direct address, an immediate.
+  std::optional<std::uint16_t> address_ref;
+  std::optional<std::uint16_t> immediate_ref;
+  std::string text;
+  bool executed = false;
+  Flow flow = Flow::none;
+  std::optional<std::uint16_t> target;  // of a direct near transfer
+};
+
+std::string hex4(std::uint32_t v) {
+  char s[8];
+  std::snprintf(s, sizeof s, "%04X", v & 0xFFFF);
+  return s;
+}
+
+std::string label_name(std::uint16_t offset) { return "L" + hex4(offset); }
+
+bool invalid_text(std::string_view text) {
+  return text.starts_with("db") || text.find("<invalid>") != std::string_view::npos;
+}
+
+// How an instruction moves IP, from its bytes.
+void classify(Instruction& in, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+  const EncodedInstruction e = encoded_instruction(bytes);
+  const auto next = static_cast<std::uint16_t>(offset + in.length);
+  auto rel8 = [&] { return static_cast<std::uint16_t>(next + static_cast<std::int8_t>(bytes.back())); };
+  auto rel16 = [&] {
+    const auto lo = bytes[bytes.size() - 2];
+    const auto hi = bytes[bytes.size() - 1];
+    return static_cast<std::uint16_t>(next + static_cast<std::int16_t>(lo | hi << 8));
+  };
+  if (e.operand32 || e.address32) {
+    // A 32-bit transfer is left to its bytes; it is not followed.
+    if (!e.two_byte && (e.opcode == 0xE9 || e.opcode == 0xEB || e.opcode == 0xC3)) in.flow = Flow::end;
+    return;
+  }
+  const std::uint8_t op = e.opcode;
+  if (e.two_byte) {
+    if (op >= 0x80 && op <= 0x8F) in.flow = Flow::conditional, in.target = rel16();
+    return;
+  }
+  if ((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) {
+    in.flow = Flow::conditional;
+    in.target = rel8();
+  } else if (op == 0xEB) {
+    in.flow = Flow::jump;
+    in.target = rel8();
+  } else if (op == 0xE9) {
+    in.flow = Flow::jump;
+    in.target = rel16();
+  } else if (op == 0xE8) {
+    in.flow = Flow::call;
+    in.target = rel16();
+  } else if (op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF || op == 0xEA) {
+    in.flow = Flow::end;
+  } else if (op == 0xFF && (e.reg() == 4 || e.reg() == 5)) {
+    in.flow = Flow::end;
+  } else if (op == 0xCD && bytes.size() >= 2 && bytes[1] == 0x20) {
+    in.flow = Flow::end;  // int 20h ends the program
+  }
+}
+
+const char* register_size(std::string_view reg) {
+  static constexpr std::string_view bytes[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+  static constexpr std::string_view words[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
+                                               "es", "cs", "ss", "ds", "fs", "gs"};
+  for (auto r : bytes)
+    if (reg == r) return "byte ptr ";
+  for (auto r : words)
+    if (reg == r) return "word ptr ";
+  if (reg.size() == 3 && reg[0] == 'e') return "dword ptr ";
+  return nullptr;
+}
+
+// A "0XXXXh" number at `at` in `text`: its value and length.
+std::optional<std::pair<std::uint16_t, std::size_t>> hex_number_at(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '0' || text[at + 5] != 'h') return std::nullopt;
+  std::uint32_t v = 0;
+  for (std::size_t i = at + 1; i < at + 5; ++i) {
+    const int d = hex_digit(text[i]);
+    if (d < 0 || (text[i] >= 'a' && text[i] <= 'f')) return std::nullopt;
+    v = v << 4 | static_cast<std::uint32_t>(d);
+  }
+  return std::pair{static_cast<std::uint16_t>(v), std::size_t{6}};
+}
+
+// Where an instruction's direct address lies among its bytes, if it has one.
+std::optional<std::size_t> address_position(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && (bytes[i] == 0x26 || bytes[i] == 0x2E || bytes[i] == 0x36 || bytes[i] == 0x3E ||
+                              bytes[i] == 0xF0 || bytes[i] == 0xF2 || bytes[i] == 0xF3))
+    ++i;
+  if (i >= bytes.size()) return std::nullopt;
+  const std::uint8_t op = bytes[i];
+  if (op >= 0xA0 && op <= 0xA3) return i + 1;
+  if (op == 0x0F) ++i;
+  if (i + 1 < bytes.size() && ((bytes[i + 1] & 0xC7) == 0x06 || (bytes[i + 1] >> 6) == 2)) return i + 2;
+  return std::nullopt;
+}
+
+// Instructions whose text MASM assembles to other bytes of the same meaning: it takes the
+// register forms with the direction bit set, the short accumulator and register forms, and
+// 83h for an immediate that fits a byte.
+bool masm_encodes_otherwise(std::span<const std::uint8_t> bytes) {
+  const EncodedInstruction e = encoded_instruction(bytes);
+  if (e.two_byte || e.operand32 || e.address32 || e.next < 0) return false;
+  const std::uint8_t op = e.opcode;
+  const int mod = e.mod(), reg = e.reg(), rm = e.next & 7;
+  if (mod == 3 && op < 0x40 && (op & 7) <= 1) return true;       // ALU r/m,reg between registers
+  if (mod == 3 && (op == 0x88 || op == 0x89)) return true;       // mov r/m,reg between registers
+  if (op == 0x87 && mod == 3 && (reg == 0 || rm == 0)) return true;  // xchg with ax: 90h+r
+  if ((op == 0x8A || op == 0x8B || op == 0x88 || op == 0x89) && reg == 0 && mod == 0 && rm == 6)
+    return true;                                                 // mov al/ax with a direct address
+  if ((op == 0x80 || op == 0x81) && mod == 3 && rm == 0) return true;  // immediate to al/ax
+  if (op == 0x82) return true;                                   // 80h's twin
+  if (op == 0x81 && bytes.size() >= 2) {
+    const auto imm = static_cast<std::int16_t>(bytes[bytes.size() - 2] | bytes.back() << 8);
+    if (imm >= -128 && imm <= 127) return true;
+  }
+  if ((op == 0xC6 || op == 0xC7) && mod == 3) return true;       // mov reg,imm: B0h+r, B8h+r
+  if (op == 0xFF && mod == 3 && reg <= 1) return true;           // inc/dec reg16: 40h+r, 48h+r
+  if (op == 0xFF && mod == 3 && reg == 6) return true;           // push reg16: 50h+r
+  if (op == 0x8F && mod == 3) return true;                       // pop reg16: 58h+r
+  return false;
+}
+
+class ProgramRipper {
+ public:
+  ProgramRipper(const ProgramRun& run, ProgramRipReport& report)
+      : run_(run), report_(report), end_(std::uint32_t{run.origin} + run.bytes.size()) {
+    memory_.write_block({image_segment, run.origin}, run.bytes);
+    cover_.assign(run.bytes.size(), -1);
+  }
+
+  std::string rip() {
+    take_executed();
+    follow_statically();
+    gather_references();
+    return write();
+  }
+
+ private:
+  bool inside(std::uint32_t offset) const { return offset >= run_.origin && offset < end_; }
+  std::size_t index(std::uint32_t offset) const { return offset - run_.origin; }
+
+  Instruction decode(std::uint16_t offset) {
+    disasm::DisasmState d(memory_);
+    d.fetch_base = {image_segment, offset};
+    d.disasm_ip = offset;
+    Instruction in;
+    in.length = disasm::disasm_line(d);
+    in.text = std::string(text_of(d));
+    if (in.length != 0 && offset + in.length <= end_) classify(in, offset, bytes_at(offset, in.length));
+    return in;
+  }
+
+  std::span<const std::uint8_t> bytes_at(std::uint32_t offset, std::size_t length) const {
+    return {run_.bytes.data() + index(offset), length};
+  }
+
+  void place(std::uint16_t offset, Instruction in) {
+    for (std::size_t i = 0; i < in.length; ++i)
+      if (cover_[index(offset) + i] < 0) cover_[index(offset) + i] = offset;
+    if (in.target) pending_.push_back(*in.target);
+    // Both sides of a conditional jump (or loop) count as reached.
+    if (in.flow == Flow::conditional) pending_.push_back(static_cast<std::uint16_t>(offset + in.length));
+    code_.emplace(offset, std::move(in));
+  }
+
+  void take_executed() {
+    for (const std::uint16_t offset : run_.executed) {
+      if (!inside(offset)) continue;
+      Instruction in = decode(offset);
+      if (in.length == 0 || offset + in.length > end_) continue;
+      in.executed = true;
+      place(offset, std::move(in));
+    }
+    for (const auto& [site, target] : run_.indirect) labels_.insert(target);
+  }
+
+  // Walks from a target no run reached; the walk counts only when it meets nothing but free
+  // bytes and valid instructions up to a transfer that leaves or code already known.
+  void follow_statically() {
+    while (!pending_.empty()) {
+      const std::uint16_t start = pending_.back();
+      pending_.pop_back();
+      std::vector<std::pair<std::uint16_t, Instruction>> walk;
+      std::uint32_t at = start;
+      bool sound = false;
+      while (inside(at)) {
+        if (cover_[index(at)] >= 0) {
+          sound = cover_[index(at)] == static_cast<int>(at) && !walk.empty();
+          break;
+        }
+        Instruction in = decode(static_cast<std::uint16_t>(at));
+        if (in.length == 0 || at + in.length > end_ || invalid_text(in.text)) break;
+        bool free = true;
+        for (std::size_t i = 1; i < in.length; ++i) free = free && cover_[index(at) + i] < 0;
+        if (!free) break;
+        const Flow flow = in.flow;
+        walk.emplace_back(static_cast<std::uint16_t>(at), std::move(in));
+        at += walk.back().second.length;
+        if (flow == Flow::jump || flow == Flow::end) {
+          sound = true;
+          break;
+        }
+      }
+      if (!sound) continue;
+      for (auto& [offset, in] : walk) place(offset, std::move(in));
+    }
+  }
+
+  // A number an operand holds that names a place in the program or behind it.
+  bool program_address(std::uint32_t v) const { return v >= run_.origin && v < end_ + reach_past_end; }
+
+  // A label has a type where a number had none: the size of the memory operand opening at
+  // `at` is named, as the register on the other side gives it, so MASM takes any label there.
+  static void name_operand_size(std::string& text, std::size_t at, const EncodedInstruction& e) {
+    if (text.find(" ptr ") != std::string::npos || (e.opcode == 0x8D && !e.two_byte)) return;
+    std::size_t front = at;
+    if (front >= 3 && text[front - 1] == ':') front -= 3;
+    // The other operand is the register on the far side of the comma.
+    const std::string_view ops = std::string_view(text).substr(operand_column);
+    const std::size_t c = ops.find(',');
+    const char* size = nullptr;
+    if (c != std::string_view::npos) {
+      const std::string_view first = ops.substr(0, c);
+      const std::string_view second = ops.substr(c + 1);
+      size = register_size(first.find('[') == std::string_view::npos ? first : second);
+    }
+    if ((e.opcode == 0xC4 || e.opcode == 0xC5) && !e.two_byte) size = "dword ptr ";
+    if (size != nullptr) text.insert(front, size);
+  }
+
+  // Whether the number `value` an instruction moves, compares, adds or subtracts is an address
+  // in the program. A pointer register loaded, compared or moved along with it: yes. Another
+  // register or memory: only a number that does not look like a constant (a multiple of 256,
+  // two letters or digits, a function number for the int that follows), or a code address stored.
+  bool immediate_is_address(std::uint16_t offset, std::string_view text, std::size_t comma,
+                            std::uint16_t value) const {
+    const std::string_view mnemonic = text.substr(0, text.find(' '));
+    const std::string_view first = text.substr(operand_column, comma - operand_column);
+    const bool arithmetic = mnemonic == "add" || mnemonic == "sub";
+    if (mnemonic != "mov" && mnemonic != "cmp" && !arithmetic) return false;
+    if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
+      return true;
+    const bool memory = first.find(" ptr ") != std::string_view::npos;
+    if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx") || (value & 0xFF) == 0) return false;
+    if (memory && mnemonic == "mov" && code_.contains(value) && code_.at(value).executed) return true;
+    auto alphanumeric = [](unsigned c) {
+      return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    if (alphanumeric(value >> 8) && alphanumeric(value & 0xFF)) return false;
+    if (first == "ax" && mnemonic == "mov") {
+      auto next = code_.upper_bound(offset);
+      for (int i = 0; i < 2 && next != code_.end(); ++i, ++next)
+        if (run_.bytes[index(next->first)] == 0xCD) return false;
+    }
+    return true;
+  }
+
+  // The label forms of an instruction's operands, or the text unchanged; `referenced` tells
+  // whether it named a place in the program.
+  std::string symbolic_text(std::uint16_t offset, Instruction& in, bool& referenced) {
+    std::string text = in.text;
+    referenced = false;
+    const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
+    // A direct address: "[0XXXXh]" with nothing else inside the brackets.
+    for (std::size_t at = text.find("[0"); at != std::string::npos; at = text.find("[0", at + 1)) {
+      const auto n = hex_number_at(text, at + 1);
+      if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
+      referenced = true;
+      labels_.insert(n->first);
+      in.address_ref = n->first;
+      text.replace(at + 1, 6, label_name(n->first));
+      name_operand_size(text, at, e);
+      break;
+    }
+    // A table in the program indexed by registers: "[bx+0XXXXh]", "[bx+si+0XXXXh]" (a frame
+    // offset from bp is no place in the program).
+    if (!in.address_ref && (e.next >> 6) == 2 && (e.next & 7) != 6 && (e.next & 7) != 2 && (e.next & 7) != 3) {
+      for (std::size_t at = text.find("+0"); at != std::string::npos; at = text.find("+0", at + 1)) {
+        const auto n = hex_number_at(text, at + 1);
+        if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
+        referenced = true;
+        labels_.insert(n->first);
+        in.address_ref = n->first;
+        text.replace(at + 1, 6, label_name(n->first));
+        name_operand_size(text, text.rfind('[', at), e);
+        break;
+      }
+    }
+    // An immediate that is an address (see immediate_is_address).
+    const std::size_t comma = text.rfind(',');
+    if (comma != std::string::npos) {
+      const auto n = hex_number_at(text, comma + 1);
+      if (n && comma + 1 + n->second == text.size() && program_address(n->first) &&
+          immediate_is_address(offset, text, comma, n->first)) {
+        referenced = true;
+        labels_.insert(n->first);
+        in.immediate_ref = n->first;
+        text.replace(comma + 1, n->second, "offset " + label_name(n->first));
+      }
+    }
+    if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
+      // MASM puts the first register of test and xchg in the reg field; the disassembler names
+      // that one second.
+      const std::size_t c = text.find(',', operand_column);
+      text = text.substr(0, operand_column) + text.substr(c + 1) + "," +
+             text.substr(operand_column, c - operand_column);
+    }
+    return text;
+  }
+
+  void gather_references() {
+    for (auto& [offset, in] : code_) {
+      if (in.target && inside(*in.target)) labels_.insert(*in.target);
+      bool referenced = false;
+      symbolic_[offset] = symbolic_text(offset, in, referenced);
+      if (referenced) referencing_.insert(offset);
+    }
+    // Words in data that hold a place the run jumped to indirectly: jump tables and pointers.
+    std::set<std::uint16_t> targets;
+    for (const auto& [site, target] : run_.indirect) targets.insert(target);
+    for (std::uint32_t at = run_.origin; at + 1 < end_; ++at) {
+      if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) continue;
+      const auto v = static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+      if (targets.contains(v) && code_.contains(v)) {
+        pointers_.insert(static_cast<std::uint16_t>(at));
+        ++at;
+      }
+    }
+  }
+
+  // --- writing ---------------------------------------------------------------------------------
+
+  void line(std::string_view text) {
+    out_ += text;
+    out_ += "\r\n";
+  }
+  void instruction_line(std::string_view text, std::string_view comment = {}) {
+    std::string l(15, ' ');
+    l += text;
+    if (!comment.empty()) {
+      if (l.size() < 15 + 28) l.resize(15 + 28, ' ');
+      l += " ; ";
+      l += comment;
+    }
+    line(l);
+  }
+
+  void write_labels_at(std::uint16_t offset, bool code) {
+    if (!labels_.contains(offset)) return;
+    ++report_.labels;
+    line(code ? label_name(offset) + ":" : label_name(offset) + "\tlabel\tbyte");
+  }
+
+  // Labels that fall inside the instruction at `offset`, as distances into it.
+  void write_inner_labels(std::uint16_t offset, std::uint8_t length) {
+    for (auto it = labels_.upper_bound(offset); it != labels_.end() && *it < offset + length; ++it) {
+      ++report_.labels;
+      line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - offset));
+    }
+  }
+
+  std::string transfer_line(std::uint16_t offset, const Instruction& in, bool i386) {
+    const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
+    if (!in.target || !inside(*in.target) || e.segment_prefix != 0 || e.operand32 || e.address32 ||
+        e.two_byte || e.repeat != 0 || e.lock)
+      return {};
+    const std::string label = label_name(*in.target);
+    const std::string mnemonic = in.text.substr(0, in.text.find(' '));
+    auto form = [](std::string_view m, std::string_view operand) {
+      std::string s(m);
+      s.resize(std::max<std::size_t>(s.size() + 1, 8), ' ');
+      return s + std::string(operand);
+    };
+    const std::uint8_t op = e.opcode;
+    if (op >= 0x70 && op <= 0x7F) return form(mnemonic, (i386 ? "short " : "") + label);
+    if (op >= 0xE0 && op <= 0xE3) return form(mnemonic, label);
+    if (op == 0xEB) return form("jmp", "short " + label);
+    if (op == 0xE8) return form("call", label);
+    if (op == 0xE9) {
+      // Within a short jump's reach, either way, MASM makes the two-byte form (and a nop after
+      // it for a label further on): the opcode and the distance are written out instead.
+      const int distance = static_cast<int>(*in.target) - (offset + 2);
+      if (distance >= -131 && distance <= 130)
+        return "db      0E9h\r\n               dw      " + label + "-$-2";
+      return form("jmp", label);
+    }
+    return {};
+  }
+
+  // The instruction as its bytes, with the words that name the program as labels; a reference
+  // whose bytes cannot be found stays a number, and the report says where.
+  std::string labelled_bytes(std::uint16_t offset, const Instruction& in) {
+    const auto bytes = bytes_at(offset, in.length);
+    std::map<std::size_t, std::uint16_t> words;
+    if (in.address_ref) {
+      if (const auto at = address_position(bytes); at && *at + 2 <= bytes.size())
+        words[*at] = *in.address_ref;
+    }
+    if (in.immediate_ref && bytes.size() >= 2 && !words.contains(bytes.size() - 2))
+      words[bytes.size() - 2] = *in.immediate_ref;
+    const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
+    if (words.size() < wanted) report_.numeric.push_back(offset);
+    std::string text;
+    std::size_t i = 0;
+    auto lines = [&](std::string part) {
+      if (!text.empty()) text += "\r\n" + std::string(15, ' ');
+      text += part;
+    };
+    while (i < bytes.size()) {
+      if (const auto w = words.find(i); w != words.end()) {
+        lines("dw      " + label_name(w->second));
+        i += 2;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < bytes.size() && !words.contains(j)) ++j;
+      LineText form;
+      bytes_form(bytes.subspan(i, j - i), form);
+      lines(std::string(form.view()));
+      i = j;
+    }
+    return text;
+  }
+
+  // Data from `from` to `to`: strings as text, runs of one byte as dup, the rest as bytes.
+  void write_data(std::uint32_t from, std::uint32_t to) {
+    std::string items;
+    std::size_t count = 0;
+    auto flush = [&] {
+      if (count != 0) instruction_line("db      " + items);
+      items.clear();
+      count = 0;
+    };
+    auto add = [&](const std::string& item) {
+      if (count != 0 && items.size() + item.size() > 56) flush();
+      if (count != 0) items += ',';
+      items += item;
+      ++count;
+    };
+    std::uint32_t at = from;
+    while (at < to) {
+      const std::uint8_t b = run_.bytes[index(at)];
+      std::uint32_t same = at;
+      while (same < to && run_.bytes[index(same)] == b) ++same;
+      if (same - at >= 8) {
+        flush();
+        char item[24];
+        std::snprintf(item, sizeof item, "%u dup (0%02Xh)", same - at, b);
+        instruction_line(std::string("db      ") + item);
+        at = same;
+        continue;
+      }
+      std::uint32_t text_end = at;
+      auto printable = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F && c != '\''; };
+      while (text_end < to && printable(run_.bytes[index(text_end)]) && text_end - at < 48) ++text_end;
+      if (text_end - at >= 3) {
+        add("'" + std::string(run_.bytes.begin() + static_cast<long>(index(at)),
+                              run_.bytes.begin() + static_cast<long>(index(text_end))) + "'");
+        at = text_end;
+        continue;
+      }
+      char item[8];
+      std::snprintf(item, sizeof item, "0%02Xh", b);
+      add(item);
+      ++at;
+    }
+    flush();
+  }
+
+  std::string write() {
+    ProcessorNeeds needs;
+    for (const auto& [offset, in] : code_) {
+      const ProcessorNeeds n = processor_needs(bytes_at(offset, in.length));
+      needs.i386 = needs.i386 || n.i386;
+      needs.x87 = needs.x87 || n.x87;
+      needs.privileged = needs.privileged || n.privileged;
+    }
+    line("; " + run_.name + ": the whole program as source, from a recorded run.");
+    line("; Instructions marked \"not run\" were reached only by static flow from the code that ran;");
+    line("; bytes never run nor reached are data.");
+    if (needs.privileged) line(".386p");
+    else if (needs.any()) line(".386");
+    if (needs.x87) line(".387");
+    line("CODE\tSEGMENT PUBLIC 'CODE'");
+    line("\tASSUME\tCS:CODE, DS:CODE, ES:CODE, SS:CODE");
+    line("\tORG\t0" + hex4(run_.origin) + "h");
+    // The entry point, apart from the program's first byte: code put in front still starts here.
+    line("ENTRY:");
+
+    std::uint32_t at = run_.origin;
+    while (at < end_) {
+      const auto offset = static_cast<std::uint16_t>(at);
+      const auto it = code_.find(offset);
+      if (it != code_.end()) {
+        const Instruction& in = it->second;
+        write_labels_at(offset, true);
+        // Code the run entered in the middle of this instruction keeps its bytes up to there.
+        std::uint32_t next = at + in.length;
+        const auto later = code_.upper_bound(offset);
+        const bool overlapped = later != code_.end() && later->first < next;
+        if (overlapped) next = later->first;
+        write_inner_labels(offset, static_cast<std::uint8_t>(next - at));
+        const std::string_view comment = in.executed ? std::string_view{} : "not run";
+        std::string text = overlapped ? std::string{} : transfer_line(offset, in, needs.any());
+        if (text.empty() && !overlapped && masm_encodes_otherwise(bytes_at(offset, in.length)))
+          text = labelled_bytes(offset, in);
+        if (text.empty()) {
+          LineText form;
+          if (overlapped)
+            bytes_form(bytes_at(offset, next - at), form);
+          else
+            masm_form(symbolic_[offset], bytes_at(offset, in.length), form);
+          text = std::string(form.view());
+          if (!overlapped && text.starts_with("db") && referencing_.contains(offset))
+            text = labelled_bytes(offset, in);
+        }
+        instruction_line(text, comment);
+        report_.code_bytes += next - at;
+        if (!in.executed) report_.static_bytes += next - at;
+        at = next;
+        continue;
+      }
+      write_labels_at(offset, false);
+      if (pointers_.contains(offset)) {
+        const auto v = static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+        instruction_line("dw      " + label_name(v));
+        report_.data_bytes += 2;
+        at += 2;
+        continue;
+      }
+      // Data up to the next label, pointer or instruction.
+      std::uint32_t to = at + 1;
+      while (to < end_ && !code_.contains(static_cast<std::uint16_t>(to)) &&
+             !labels_.contains(static_cast<std::uint16_t>(to)) && !pointers_.contains(static_cast<std::uint16_t>(to)))
+        ++to;
+      const bool named = labels_.contains(offset) || named_run_;
+      (named ? report_.data_bytes : report_.unknown_bytes) += to - at;
+      write_data(at, to);
+      at = to;
+      named_run_ = named && !code_.contains(static_cast<std::uint16_t>(to));
+    }
+    // Places behind the program's last byte: its buffers and stack.
+    for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(std::min<std::uint32_t>(end_, 0xFFFF)));
+         end_ <= 0xFFFF && it != labels_.end(); ++it) {
+      ++report_.labels;
+      line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
+    }
+    line("CODE\tENDS");
+    line("\tEND\tENTRY");
+    line("; " + report_.line());
+    return out_;
+  }
+
+  const ProgramRun& run_;
+  ProgramRipReport& report_;
+  std::uint32_t end_;
+  machine::Memory memory_;
+  std::vector<int> cover_;  // by byte: the offset of the instruction over it, or -1
+  std::map<std::uint16_t, Instruction> code_;
+  std::vector<std::uint16_t> pending_;
+  std::set<std::uint16_t> labels_;
+  std::set<std::uint16_t> pointers_;
+  std::map<std::uint16_t, std::string> symbolic_;
+  std::set<std::uint16_t> referencing_;
+  bool named_run_ = false;
+  std::string out_;
+};
+
+}  // namespace
+
+std::string ProgramRipReport::line() const {
+  std::string s = std::to_string(code_bytes + data_bytes + unknown_bytes) + " bytes: " +
+                  std::to_string(code_bytes) + " code (" + std::to_string(static_bytes) +
+                  " not run), " + std::to_string(data_bytes) + " data, " + std::to_string(unknown_bytes) +
+                  " unknown; " + std::to_string(labels) + " labels; " + std::to_string(numeric.size()) +
+                  " references left numeric";
+  for (std::size_t i = 0; i < numeric.size(); ++i) s += (i == 0 ? ": " : " ") + hex4(numeric[i]) + "h";
+  return s;
+}
+
+std::string rip_program(const ProgramRun& run, ProgramRipReport& report) {
+  report = {};
+  return ProgramRipper(run, report).rip();
+}
+
+}  // namespace ripper

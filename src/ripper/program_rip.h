@@ -1,0 +1,39 @@
+#pragma once
+// The whole-program rip: a .COM program's bytes and a record of a run of it become one MASM
+// source in the program's own layout (ORG 100h). What ran is code; what static flow reaches from
+// it (both sides of a conditional jump, the targets of jumps and calls) is code too, and said so;
+// every other byte is data. Every direct transfer, every indirect target the run took and every
+// direct address into the program becomes a label, so the source still works when moved.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ripper {
+
+struct ProgramRun {
+  std::string name;                 // shown in the file's header
+  std::vector<std::uint8_t> bytes;  // the program as loaded, from offset `origin` on
+  std::uint16_t origin = 0x100;
+  std::set<std::uint16_t> executed;  // offsets where an instruction began during the run
+  // Indirect transfers the run took from inside the program to inside it: site, target.
+  std::set<std::pair<std::uint16_t, std::uint16_t>> indirect;
+};
+
+struct ProgramRipReport {
+  std::uint32_t code_bytes = 0;    // executed instructions
+  std::uint32_t static_bytes = 0;  // instructions only reached statically (counted in code too)
+  std::uint32_t data_bytes = 0;    // not code, and named by a reference or after a data label
+  std::uint32_t unknown_bytes = 0; // not code and nothing refers to them
+  std::uint32_t labels = 0;
+  // Instructions whose reference to the program stays a number (written as bytes, or in a form
+  // that cannot carry a label), by offset.
+  std::vector<std::uint16_t> numeric;
+  std::string line() const;  // the report as one line
+};
+
+// The source text (DOS line ends), its last line the report as a comment.
+std::string rip_program(const ProgramRun& run, ProgramRipReport& report);
+
+}  // namespace ripper
