@@ -213,6 +213,25 @@ TEST_F(Processes, LoadWithoutRunningWritesNothingOutsideTheChild) {
     ASSERT_EQ(memory().data()[at], before[at]) << std::hex << "changed at " << at;
 }
 
+TEST_F(Processes, LoadWithoutRunningLeavesTheChildsPspAlone) {
+  // SS FFF0h relative to the module is the PSP's own segment; SP 0018h puts the word DOS leaves on
+  // top of the stack on the PSP's parent field.
+  const std::string stack_on_psp("MZ\x22\x00\x01\x00\x00\x00\x02\x00\x00\x00\xFF\xFF\xF0\xFF\x18\x00"
+                                 "\x00\x00\x00\x00\x00\x00\x1C\x00\x00\x00\x00\x00\x00\x00\xCD\x20",
+                                 34);
+  drive_.write("ONPSP.EXE", stack_on_psp);
+  const std::uint16_t parent = dos().current_psp();
+  Registers load = ax(0x4B01);
+  load.set_dx(put_string(0x0000, "ONPSP.EXE"));
+  load.set_bx(0x0200);
+  EXPECT_FALSE(dos_call(load).carry());
+  const std::uint16_t child = dos().current_psp();
+  ASSERT_NE(child, parent);
+  EXPECT_EQ(memory().read16(scratch_segment, 0x0200 + 0x10), child) << "SS";
+  EXPECT_EQ(memory().read16(scratch_segment, 0x0200 + 0x0E), 0x0016) << "SP";
+  EXPECT_EQ(memory().read16(child, psp::parent), parent);
+}
+
 TEST_F(Processes, BuiltInProgramsRunWithoutAFile) {
   const std::string screen = type("demo{Enter}");
   EXPECT_TRUE(contains(screen, "AX=2C00 BX=1234 CX=5678 DX=9ABC SI=DEF0 DI=1357 BP=2468")) << screen;

@@ -262,11 +262,13 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
 
   if (mode == ExecMode::load_only) {
     // The caller starts it: its stack gets the AX the child expects on top, as DOS leaves it,
-    // unless a broken header puts the stack outside the child's memory: the loader writes
-    // nothing beyond what it gave the child (an arena header lies there, or another block).
+    // unless a broken header puts the stack outside the program's own memory: the loader writes
+    // nothing beyond what it gave the child (an arena header lies there, or another block), nor
+    // over the PSP it just built (the parent's segment and the handles live there).
     start.set_sp(static_cast<std::uint16_t>(start.sp() - 2));
     const std::uint32_t word = FarAddress{start.ss, start.sp()}.linear();
-    if (word >= std::uint32_t{child} * 16 && word + 2 <= (std::uint32_t{child} + reserved->paragraphs) * 16)
+    if (word >= (std::uint32_t{child} + psp::paragraphs) * 16 &&
+        word + 2 <= (std::uint32_t{child} + reserved->paragraphs) * 16)
       m.write16(start.ss, start.sp(), 0);
     psp::write_far(m, param_block.segment, static_cast<std::uint16_t>(param_block.offset + 0x0E), {start.ss, start.sp()});
     psp::write_far(m, param_block.segment, static_cast<std::uint16_t>(param_block.offset + 0x12), {start.cs, start.ip()});
