@@ -4,8 +4,18 @@
 // 60 Hz beside the same loop without it (SDL's dummy driver unless a display is there).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "frontend/scan_codes.h"
+#include "machine/dos/dos.h"
+#include "machine/keyboard_controller.h"
+#include "machine/pc.h"
 
 #include "machine/bios/bios.h"
 #include "machine/bios/screen_frame.h"
@@ -21,6 +31,8 @@ using machine::FarAddress;
 using machine::Machine;
 using machine::MachineOptions;
 using machine::Registers;
+
+machine::Machine* current_ = nullptr;  // the machine the window of a MASM run shows
 
 constexpr std::uint16_t seg = 0x1000;
 
@@ -119,6 +131,117 @@ void BM_GuestLoopInWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_GuestLoopInWindow)->Arg(0x03)->Arg(0x12)->Arg(0x13)->MinTime(2.0);
 #endif
+
+// MASM 5.10 of the corpus assembling a source of a few thousand lines at the prompt, alone and
+// with the window presenting meanwhile: the whole run's time is what the window costs the guest.
+int bench_source_lines = std::getenv("MSN_BENCH_MASM_LINES") ? std::atoi(std::getenv("MSN_BENCH_MASM_LINES")) : 2000;
+
+class MasmRun {
+ public:
+  MasmRun() {
+    drive_ = std::filesystem::temp_directory_path() / ("msn-bench-video-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(drive_);
+    std::filesystem::copy_file(MSN_CORPUS_DIR "/msdos/v4.0_src_TOOLS_MASM.EXE", drive_ / "MASM.EXE",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream source(drive_ / "BIG.ASM");
+    source << "CODE SEGMENT\r\nASSUME CS:CODE, DS:CODE\r\nSTART:\r\n";
+    for (int i = 0; i < bench_source_lines; ++i)
+      source << "L" << i << ": MOV AX, " << i << "\r\n ADD BX, [SI+" << i % 100 << "]\r\n JNZ L" << (i > 0 ? i - 1 : 0) << "\r\n";
+    source << "CODE ENDS\r\nEND START\r\n";
+  }
+  ~MasmRun() {
+    std::error_code ignored;
+    std::filesystem::remove_all(drive_, ignored);
+  }
+  // Boots, types the command, and steps until MASM has written its object file and ended; the
+  // seconds MASM ran, from its start to its end (0 when it did not finish).
+  template <typename Step>
+  double run(Step step) {
+    std::filesystem::remove(drive_ / "BIG.OBJ");
+    machine::PcOptions options;
+    options.drive_folder = drive_;
+    // As the interactive run has it: machine time paced to wall time.
+    options.machine = interactive_slices();
+    options.machine.deterministic = false;
+    pc_ = machine::boot_pc(options);
+    for (int i = 0; i < 200; ++i) pc_->machine().run_slice();
+    std::vector<std::uint8_t> codes;
+    for (const char c : std::string("masm big;\r")) {
+      if (c == '\r') frontend::append_make(codes, frontend::keys::enter), frontend::append_break(codes, frontend::keys::enter);
+      else frontend::append_typed(codes, *frontend::key_for_char(c));
+    }
+    for (const std::uint8_t code : codes) pc_->machine().keyboard().enqueue(code);
+    // MASM runs while another process than the prompt is current.
+    const std::uint16_t prompt = pc_->dos().current_psp();
+    bool started = false;
+    auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < 2'000'000; ++i) {
+      if (!step(pc_->machine())) return 0;
+      const bool other = pc_->dos().current_psp() != prompt;
+      if (started && !other) {
+        if (!std::filesystem::exists(drive_ / "BIG.OBJ")) return 0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+      if (!started && other) start = std::chrono::steady_clock::now();
+      started = started || other;
+    }
+    if (std::getenv("MSN_BENCH_SHOW")) {
+      const auto& mem = pc_->machine().memory();
+      for (int row = 0; row < 25; ++row) {
+        std::string line;
+        for (int col = 0; col < 80; ++col) line.push_back(static_cast<char>(mem.read8(0xB8000 + (row * 80 + col) * 2)));
+        std::fprintf(stderr, "%s\n", line.c_str());
+      }
+    }
+    return 0;
+  }
+  machine::Machine& machine() { return pc_->machine(); }
+
+ private:
+  std::filesystem::path drive_;
+  std::unique_ptr<machine::Pc> pc_;
+};
+
+void BM_MasmAlone(benchmark::State& state) {
+  if (!std::filesystem::exists(MSN_CORPUS_DIR "/msdos/v4.0_src_TOOLS_MASM.EXE")) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  MasmRun masm;
+  for (auto _ : state) {
+    const double seconds = masm.run([](machine::Machine& m) { return m.run_slice() == machine::MachineState::running; });
+    if (seconds == 0) state.SkipWithError("MASM did not finish");
+    state.SetIterationTime(seconds);
+  }
+}
+
+#ifdef MSN_WINDOW
+void BM_MasmInWindow(benchmark::State& state) {
+  if (!std::filesystem::exists(MSN_CORPUS_DIR "/msdos/v4.0_src_TOOLS_MASM.EXE")) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+  MasmRun masm;
+  std::unique_ptr<frontend::MachineWindow> window;
+  for (auto _ : state) {
+    const double seconds = masm.run([&](machine::Machine& m) {
+      if (!window || &m != current_) {
+        window = std::make_unique<frontend::MachineWindow>(m, ".", machine::InterruptedProgramQuery{});
+        current_ = &m;
+      }
+      return !window->step().has_value();
+    });
+    window.reset();
+    current_ = nullptr;
+    if (seconds == 0) state.SkipWithError("MASM did not finish");
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_MasmInWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+#endif
+BENCHMARK(BM_MasmAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 BENCHMARK(BM_PlanarFill12h);
 BENCHMARK(BM_PlanarFill10h);

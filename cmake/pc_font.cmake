@@ -1,6 +1,6 @@
-# The character generator of the machine's video, made from the console fonts of Debian's
-# console-setup-linux (pulled in by kbd): the glyphs each code page 437 character needs, taken
-# from the first font that has it.
+# The character generator of the machine's video, made from the Linux console fonts (those kbd
+# loads) of Debian's console-setup-linux: the glyph each code page 437 character needs, taken from
+# the first font that has it.
 find_package(ZLIB REQUIRED)
 set(MSN_CONSOLE_FONTS /usr/share/consolefonts CACHE PATH "where the console fonts are")
 set(font_sets
@@ -13,7 +13,7 @@ foreach(set IN LISTS font_sets)
   string(REPLACE "," ";" files "${files}")
   foreach(file IN LISTS files)
     if(NOT EXISTS "${file}")
-      message(FATAL_ERROR "no console font ${file}: run scripts/deps.sh (it installs kbd)")
+      message(FATAL_ERROR "no console font ${file}: run scripts/deps.sh (it installs console-setup-linux)")
     endif()
   endforeach()
   list(APPEND font_files ${files})

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake g++ make pkg-config nasm libboost-context-dev libncurses-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev libzydis-dev libdistorm3-dev
           clang libclang-rt-14-dev
-          kbd zlib1g-dev    # kbd brings the console fonts the character generator is made from
+          console-setup-linux zlib1g-dev  # the console fonts the character generator is made from
           libsdl2-dev xvfb) # the window front end, and a display for its tests and screenshots
 unicorn_needed=2.1
 unicorn_suite=trixie   # the first Debian release with Unicorn 2.1

@@ -20,7 +20,9 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr milliseconds present_interval{16};  // about 60 pictures a second
-constexpr milliseconds idle_event_wait{5};    // while the machine idles, wait for events this long
+// While the machine idles, wait for events this long: no longer than the machine itself waits
+// between idle slices, so a program that idles often (between disk reads) loses little.
+constexpr milliseconds idle_event_wait{1};
 // Blinking text and the cursor change about 3.7 and 7.5 times a second, as on the card.
 constexpr milliseconds blink_half_period{267};
 constexpr milliseconds cursor_half_period{133};
@@ -96,8 +98,20 @@ void MachineWindow::present() {
   const auto elapsed = now - started_;
   const machine::bios::FramePhase phase{(elapsed / blink_half_period) % 2 == 0,
                                         (elapsed / cursor_half_period) % 2 == 0};
+  std::swap(frame_, previous_);
   machine::bios::render_frame(machine_.memory(), machine_.video(), phase, frame_);
 
+  Sdl& sdl = *sdl_;
+  // The same picture as last time (a program that computes, a screen that waits) costs only its
+  // rendering; the window's contents stay until it is uncovered or resized.
+  const bool same = !repaint_ && frame_.width == previous_.width && frame_.height == previous_.height &&
+                    frame_.pixels == previous_.pixels;
+  repaint_ = false;
+  if (!same) draw_picture();
+  update_title();
+}
+
+void MachineWindow::draw_picture() {
   Sdl& sdl = *sdl_;
   if (sdl.texture == nullptr || sdl.texture_width != frame_.width || sdl.texture_height != frame_.height) {
     if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
@@ -118,7 +132,10 @@ void MachineWindow::present() {
   SDL_RenderClear(sdl.renderer);
   if (sdl.texture != nullptr) SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &target);
   SDL_RenderPresent(sdl.renderer);
+}
 
+void MachineWindow::update_title() {
+  Sdl& sdl = *sdl_;
   const std::optional<machine::Registers> regs = interrupted_ ? interrupted_() : std::nullopt;
   sdl.status.set_context(regs ? "pop-up over " + where_text(*regs) : std::string());
   const std::string now_title = title();
@@ -136,6 +153,9 @@ std::optional<int> MachineWindow::handle_events(milliseconds wait) {
     switch (event.type) {
       case SDL_QUIT:
         return 0;
+      case SDL_WINDOWEVENT:
+        repaint_ = true;  // shown, uncovered or resized: draw again even if nothing changed
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (const std::optional<HostInput> input = window_key_input(event.key)) {

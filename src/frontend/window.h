@@ -39,6 +39,8 @@ class MachineWindow {
  private:
   struct Sdl;
   void present();
+  void draw_picture();
+  void update_title();
   std::optional<int> handle_events(std::chrono::milliseconds wait);
 
   machine::Machine& machine_;
@@ -47,6 +49,8 @@ class MachineWindow {
   std::unique_ptr<Sdl> sdl_;
   std::string error_;
   machine::bios::Frame frame_;
+  machine::bios::Frame previous_;
+  bool repaint_ = true;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_present_{};
 };

@@ -22,6 +22,8 @@ constexpr std::uint16_t image_segment = 0x1000;
 // A number in an operand is taken for an address into the program up to this far behind its
 // last byte (the buffers and stack a .COM program keeps past its end).
 constexpr std::uint32_t reach_past_end = 0x8000;
+// Words in a row that each name a place in the program make a table of addresses.
+constexpr std::uint32_t table_words = 8;
 
 enum class Flow { none, conditional, jump, call, end };
 
@@ -359,6 +361,35 @@ class ProgramRipper {
         ++at;
       }
     }
+    find_tables();
+    for (const std::uint16_t p : pointers_) labels_.insert(word_at(p));
+  }
+
+  void find_tables() {
+    // Tables of addresses: a long run of words in data that each name a place in the program
+    // is no chance (text and small numbers fall outside so narrow a range).
+    for (std::uint32_t at = run_.origin; at + 1 < end_;) {
+      std::uint32_t run_end = at;
+      while (run_end + 1 < end_ && data_word_in_program(run_end)) run_end += 2;
+      if ((run_end - at) / 2 >= table_words) {
+        for (std::uint32_t w = at; w < run_end; w += 2) {
+          if (pointers_.contains(static_cast<std::uint16_t>(w - 1))) continue;
+          pointers_.insert(static_cast<std::uint16_t>(w));
+        }
+        at = run_end;
+      } else {
+        ++at;
+      }
+    }
+  }
+
+  std::uint16_t word_at(std::uint32_t at) const {
+    return static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+  }
+  bool data_word_in_program(std::uint32_t at) const {
+    if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) return false;
+    const std::uint16_t v = word_at(at);
+    return v >= run_.origin + 0x10 && v < end_;
   }
 
   // --- writing ---------------------------------------------------------------------------------
@@ -556,6 +587,7 @@ class ProgramRipper {
       write_labels_at(offset, false);
       if (pointers_.contains(offset)) {
         const auto v = static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+        write_inner_labels(offset, 2);
         instruction_line("dw      " + label_name(v));
         report_.data_bytes += 2;
         at += 2;

@@ -48,6 +48,7 @@ std::vector<int> bytes(std::string_view text) {
 std::string render(const HostInput& input) {
   if (input.action == HostAction::snapshot) return "snapshot";
   if (input.action == HostAction::leave) return "leave";
+  if (input.action == HostAction::record) return "record";
   std::string out;
   for (const std::uint8_t code : input.scan_codes) {
     char hex[4];
@@ -110,6 +111,7 @@ TEST(HostKeys, TerminalBytesBecomeKeys) {
       {"F12 is the hotkey", bytes("\x1B[24~"), "1D 36 B6 9D"},
       {"F11 takes a snapshot", bytes("\x1B[23~"), "snapshot"},
       {"Ctrl+] leaves", {0x1D}, "leave"},
+      {"Ctrl+^ switches the record", {0x1E}, "record"},
       {"unknown sequence skipped", bytes("\x1B[99~b"), "30 B0"},
       // Beyond ASCII: Alt held while the code page 437 byte's decimal code is typed on the keypad.
       {"e acute is 130", bytes("\xC3\xA9"), "38 4F CF 51 D1 52 D2 B8"},

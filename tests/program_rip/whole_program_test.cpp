@@ -54,8 +54,9 @@ const WholeProgram programs[] = {
     {"v2.0_bin_DEBUG.COM", "IN.TXT",
      "u 100 L8{Enter}e 100 'kiwi'{Enter}nNEW.TXT{Enter}rcx{Enter}6{Enter}w{Enter}"
      "a 200{Enter}mov ax,1234{Enter}{Enter}u 200 L3{Enter}q{Enter}",
-     "its disassembler's tables hold addresses of its own text, which no run tells from numbers; "
-     "and a build 16 bytes longer puts the program it debugs a paragraph higher, which its screen shows"},
+     "the file it is given comes out empty (CX 0001 for 0012h): a reference into the program, not yet "
+     "found, is still a number; and a build 16 bytes longer puts the program it debugs a paragraph "
+     "higher, which its screen shows"},
 };
 
 class Drive {

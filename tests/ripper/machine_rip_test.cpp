@@ -173,6 +173,11 @@ const SmallProgram small_programs[] = {
     {"routine_past_its_segments_end",
      {{0x0100, {0xE8, 0xF9, 0xFE, 0xC3}}, {0xFFFC, {0x90, 0x90, 0x90, 0xB8}}, {0x0000, {0x34, 0x12, 0xC3}}},
      0x0100, 0x0104, nullptr},
+    // A jump into a jump: the outer jump keeps its bytes (after .386 MASM would give a
+    // conditional jump to a label in another piece its near form), so the place inside it stays
+    // where it was.
+    {"jump_into_a_jump", {{0x0100, {0x0F, 0xA2, 0x73, 0x02, 0xEB, 0xFD, 0xC3}}}, 0x0100, 0x0106,
+     "a jump that another lands inside keeps its bytes"},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},
