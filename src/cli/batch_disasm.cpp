@@ -20,8 +20,8 @@ int batch_disasm(int argc, char** argv) {
   if (!image) return batch_error_status;
   BatchArgs& args = image->args;
   if (!args.has("--at")) return batch_error("disasm", std::string("--at is needed\nusage: ") + usage);
-  const auto at = parse_far_address(args.options["--at"]);
-  if (!at) return batch_error("disasm", "--at wants SEG:OFF, not " + args.options["--at"]);
+  const auto at = address_option("disasm", args, "--at");
+  if (!at) return batch_error_status;
   std::uint32_t count = default_count;
   if (args.has("--count")) {
     const auto parsed = parse_count(args.options["--count"]);
@@ -33,8 +33,7 @@ int batch_disasm(int argc, char** argv) {
 
   // As the code view: the count enters the address check as if it were bytes, and a stretch
   // that would cross the segment end starts from the normalised address.
-  if (memtools::beyond_memory(at->segment, at->offset, count))
-    return batch_error("disasm", std::string(memtools::beyond_memory_message));
+  if (refuse_beyond_memory("disasm", args, "--count", *at, count)) return batch_error_status;
   const machine::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
 
   console::StreamConsole out(stdout);
@@ -43,11 +42,12 @@ int batch_disasm(int argc, char** argv) {
   state.fetch_count = 0;
   state.disasm_ip = base.offset;
   state.disasm_quiet = 0;
-  std::uint32_t lines = 0;
-  do {
+  // Unlike the code view, which always shows its first line, a count of 0 lists nothing, as a
+  // length of 0 dumps nothing.
+  for (std::uint32_t lines = 0; lines < count; ++lines) {
     disasm::disasm_line(state);
     out.console_goto(1, out.console_cursor_y());
-  } while (++lines < count);
+  }
   std::fflush(stdout);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include "cli/batch_image.h"
 #include "cli/batch_output.h"
 #include "memtools/dump_lines.h"
-#include "memtools/memory_range.h"
 
 namespace cli {
 
@@ -22,14 +21,13 @@ int batch_dump(int argc, char** argv) {
   BatchArgs& args = image->args;
   if (!args.has("--at") || !args.has("--length"))
     return batch_error("dump", std::string("--at and --length are needed\nusage: ") + usage);
-  const auto at = parse_far_address(args.options["--at"]);
-  if (!at) return batch_error("dump", "--at wants SEG:OFF, not " + args.options["--at"]);
+  const auto at = address_option("dump", args, "--at");
+  if (!at) return batch_error_status;
   const auto length = parse_count(args.options["--length"]);
   if (!length || *length > max_length)
     return batch_error("dump", "--length wants a number from 0 to 65536, not " +
                                    args.options["--length"]);
-  if (memtools::beyond_memory(at->segment, at->offset, *length))
-    return batch_error("dump", std::string(memtools::beyond_memory_message));
+  if (refuse_beyond_memory("dump", args, "--length", *at, *length)) return batch_error_status;
 
   console::StreamConsole out = standard_output_console();
   // As the view: the dump stays inside its segment and goes on at offset 0000h.

@@ -29,12 +29,12 @@ int batch_find(int argc, char** argv) {
 
   machine::FarAddress load{};
   if (args->has("--load")) {
-    const auto parsed = parse_far_address(args->options["--load"]);
-    if (!parsed) return batch_error("find", "--load wants SEG:OFF, not " + args->options["--load"]);
+    const auto parsed = address_option("find", *args, "--load");
+    if (!parsed) return batch_error_status;
     load = *parsed;
   }
-  const auto at = parse_far_address(args->options["--at"]);
-  if (!at) return batch_error("find", "--at wants SEG:OFF, not " + args->options["--at"]);
+  const auto at = address_option("find", *args, "--at");
+  if (!at) return batch_error_status;
   const auto length = parse_count(args->options["--length"]);
   if (!length || *length > max_length)
     return batch_error("find", "--length wants a number from 0 to 65536, not " +

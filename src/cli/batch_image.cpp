@@ -1,36 +1,30 @@
 #include "cli/batch_image.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/host_file.h"
+#include "console/hex_entry.h"
+#include "memtools/memory_range.h"
 
 namespace cli {
 
-std::uint16_t parse_hex_field(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
-  std::uint32_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) break;
-    value = (value << 4 | static_cast<std::uint32_t>(digit)) & 0xFFFF;
-  }
-  return static_cast<std::uint16_t>(negative ? 0u - value : value);
+std::optional<std::uint16_t> parse_hex_word(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  for (const char c : text)
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+  return console::parse_hex(text);
 }
 
 std::optional<machine::FarAddress> parse_far_address(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  return machine::FarAddress{parse_hex_field(text.substr(0, colon)),
-                             parse_hex_field(text.substr(colon + 1))};
+  const auto segment = parse_hex_word(text.substr(0, colon));
+  const auto offset = parse_hex_word(text.substr(colon + 1));
+  if (!segment || !offset) return std::nullopt;
+  return machine::FarAddress{*segment, *offset};
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
@@ -114,11 +108,8 @@ std::optional<LoadedImage> open_batch_image(int argc, char** argv,
   }
   machine::FarAddress load{};
   if (args->has("--load")) {
-    const auto parsed = parse_far_address(args->options["--load"]);
-    if (!parsed) {
-      batch_error(command, "--load wants SEG:OFF, not " + args->options["--load"]);
-      return std::nullopt;
-    }
+    const auto parsed = address_option(command, *args, "--load");
+    if (!parsed) return std::nullopt;
     load = *parsed;
   }
   auto memory = std::make_unique<machine::Memory>();
@@ -127,6 +118,35 @@ std::optional<LoadedImage> open_batch_image(int argc, char** argv,
     return std::nullopt;
   }
   return LoadedImage{std::move(*args), std::move(memory)};
+}
+
+std::optional<machine::FarAddress> address_option(const char* command, const BatchArgs& args,
+                                                  const std::string& name) {
+  const std::string& text = args.options.at(name);
+  const auto address = parse_far_address(text);
+  if (!address)
+    batch_error(command, name + " wants SEG:OFF, 1 to 4 hex digits each, not \"" + text + "\"");
+  return address;
+}
+
+std::optional<std::uint16_t> offset_option(const char* command, const BatchArgs& args,
+                                           const std::string& name) {
+  const std::string& text = args.options.at(name);
+  const auto offset = parse_hex_word(text);
+  if (!offset) batch_error(command, name + " wants OFF, 1 to 4 hex digits, not \"" + text + "\"");
+  return offset;
+}
+
+bool refuse_beyond_memory(const char* command, const BatchArgs& args, const std::string& name,
+                          machine::FarAddress at, std::uint32_t length) {
+  if (!memtools::beyond_memory(at.segment, at.offset, length)) return false;
+  char where[10];
+  std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);
+  // A default count is named as if it had been given.
+  const std::string given = args.has(name) ? args.options.at(name) : std::to_string(length);
+  batch_error(command, name + " " + given + " from " + where +
+                           " ends past FFFF:FFFF, the end of memory");
+  return true;
 }
 
 int batch_error(const char* command, const std::string& message) {

@@ -1,6 +1,6 @@
 #pragma once
 // What every batch subcommand shares: its command line (an IMAGE and --name value options),
-// the tool's own way of reading hexadecimal fields, and the memory image that it works on.
+// the way its addresses and counts are read, and the memory image that it works on.
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -18,11 +18,11 @@ namespace cli {
 // bad address.
 inline constexpr int batch_error_status = 2;
 
-// As the tool's own fields read it: leading blanks, one optional sign, an optional 0x, digits
-// up to the first other character (none gives 0), and the low 16 bits.
-std::uint16_t parse_hex_field(std::string_view text);
+// One to four hexadecimal digits and nothing else, as SEG and OFF are written on the command
+// line; nothing for any other text, so a mistyped address is refused rather than half read.
+std::optional<std::uint16_t> parse_hex_word(std::string_view text);
 
-// SEG:OFF, both parts read as hex fields; nothing without the colon.
+// SEG:OFF, each part one to four hex digits; nothing for any other text.
 std::optional<machine::FarAddress> parse_far_address(std::string_view text);
 
 // A count: decimal, or hexadecimal after 0x; nothing unless the whole text is one number.
@@ -55,6 +55,20 @@ struct LoadedImage {
 std::optional<LoadedImage> open_batch_image(int argc, char** argv,
                                             std::initializer_list<const char*> value_options,
                                             const char* usage);
+
+// The value of option `name` (which must be given) read as SEG:OFF, or nullopt after printing
+// a message naming the option and its text.
+std::optional<machine::FarAddress> address_option(const char* command, const BatchArgs& args,
+                                                  const std::string& name);
+
+// The value of option `name` read as OFF, one to four hex digits, or nullopt after the message.
+std::optional<std::uint16_t> offset_option(const char* command, const BatchArgs& args,
+                                           const std::string& name);
+
+// Refuses a stretch of `length` (given as option `name`, or its default) from `at` that runs past FFFF:FFFF:
+// true after printing the message, so the caller exits with batch_error_status.
+bool refuse_beyond_memory(const char* command, const BatchArgs& args, const std::string& name,
+                          machine::FarAddress at, std::uint32_t length);
 
 // Prints "memsnatcher COMMAND: MESSAGE" on standard error and returns batch_error_status.
 int batch_error(const char* command, const std::string& message);

@@ -48,9 +48,11 @@ int batch_rip(int argc, char** argv) {
   if (!args.has("--at")) return usage_error("--at is needed");
   if (!args.has("--end")) return usage_error("--end is needed");
   if (!has_output || output.empty()) return usage_error("-o FILE is needed");
-  const auto at = parse_far_address(args.options["--at"]);
-  if (!at) return batch_error("rip", "--at wants SEG:OFF, not " + args.options["--at"]);
-  const std::uint16_t end = parse_hex_field(args.options["--end"]);
+  const auto at = address_option("rip", args, "--at");
+  if (!at) return batch_error_status;
+  const auto end_offset = offset_option("rip", args, "--end");
+  if (!end_offset) return batch_error_status;
+  const std::uint16_t end = *end_offset;
   if (end < at->offset) {
     char message[80];
     std::snprintf(message, sizeof message,

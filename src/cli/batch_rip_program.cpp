@@ -161,7 +161,10 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
   std::string problem;
   const auto record = machine::ExecutionRecord::from_map(std::string(map->begin(), map->end()), memory, problem);
   if (!record) return batch_error(command, options.at("--map") + ": " + problem);
-  const std::uint16_t block = parse_hex_field(options.at("--block"));
+  const auto block_segment = parse_hex_word(options.at("--block"));
+  if (!block_segment)
+    return batch_error(command, "--block wants SEG, 1 to 4 hex digits, not \"" + options.at("--block") + "\"");
+  const std::uint16_t block = *block_segment;
   // The block's header, a paragraph in front of it, holds its size in paragraphs.
   const std::uint8_t kind = memory.read8(std::uint32_t{block - 1u} * 16);
   const std::uint32_t paragraphs = memory.read16(std::uint32_t{block - 1u} * 16 + 3);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_binary.h"
@@ -50,6 +51,76 @@ TEST_F(BatchInput, EveryCommandRefusesAnImageItCannotRead) {
     }
   }
   EXPECT_FALSE(fs::exists(path("never.asm")));
+}
+
+// SEG and OFF are one to four hex digits each, with the colon between them; the end offset of
+// rip is one to four hex digits. Anything else is refused with the option and the text named,
+// before any output: no listing from a half-read address, no rip to offset 0.
+TEST_F(BatchInput, EveryCommandRefusesABadAddress) {
+  const char* const bad_addresses[] = {"zz:0", "12G4:0", "12345:0", "0:12345", ":",  ":0",
+                                       "0:",   "1234",   "",        "0x12:0",  " 1:0", "1:2:3"};
+  const std::string output = path("bad.asm");
+  for (const std::string bad : bad_addresses) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"--at", {"disasm", image(), "--at", bad}},
+        {"--at", {"dump", image(), "--at", bad, "--length", "16"}},
+        {"--at", {"find", image(), "--at", bad, "--length", "16", "41"}},
+        {"--at", {"rip", image(), "--at", bad, "--end", "10", "-o", output}},
+        {"--load", {"disasm", image(), "--load", bad, "--at", "0:0"}},
+        {"--load", {"find", image(), "--load", bad, "--at", "0:0", "--length", "16", "41"}},
+    };
+    for (const auto& [option, command] : commands) {
+      const BinaryRun r = run_binary(command);
+      const std::string said = command[0] + " " + option + " \"" + bad + "\"";
+      EXPECT_EQ(r.status, 2) << said << ": " << r.err;
+      EXPECT_EQ(r.out, "") << said;
+      EXPECT_EQ(r.err.rfind("memsnatcher " + command[0] + ": " + option + " ", 0), 0u) << said << ": " << r.err;
+      EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << said << ": " << r.err;
+    }
+  }
+  for (const std::string bad : {"zz", "", "12345", "1G", "0:10"}) {
+    const BinaryRun r = run_binary({"rip", image(), "--at", "0:0", "--end", bad, "-o", output});
+    EXPECT_EQ(r.status, 2) << "--end \"" << bad << "\": " << r.err;
+    EXPECT_EQ(r.err.rfind("memsnatcher rip: --end ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(output));
+  // Upper or lower case, short or full width.
+  const BinaryRun good = run_binary({"dump", image(), "--load", "f:0", "--at", "000F:0a", "--length", "1"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out.substr(0, 9), "000F:000A") << good.out;
+}
+
+// A stretch may end at FFFF:FFFF (its end one past its last byte) and not one byte later; the
+// refusal names the stretch and the limit as the other messages write addresses. A count of 0 lists nothing, as a length of 0 dumps
+// nothing.
+TEST_F(BatchInput, StretchesEndAtTheEndOfMemory) {
+  const struct {
+    std::vector<std::string> command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"dump", image(), "--at", "FFFF:FFF8", "--length", "32"},
+       2,
+       "memsnatcher dump: --length 32 from FFFF:FFF8 ends past FFFF:FFFF, the end of memory\n"},
+      {{"dump", image(), "--at", "FFFF:FFF0", "--length", "15"}, 0, ""},
+      {{"dump", image(), "--at", "FFFF:FFF0", "--length", "16"},
+       2,
+       "memsnatcher dump: --length 16 from FFFF:FFF0 ends past FFFF:FFFF, the end of memory\n"},
+      {{"disasm", image(), "--at", "FFFF:FFF8", "--count", "0x20"},
+       2,
+       "memsnatcher disasm: --count 0x20 from FFFF:FFF8 ends past FFFF:FFFF, the end of memory\n"},
+      {{"disasm", image(), "--at", "0:0", "--count", "0"}, 0, ""},
+      {{"dump", image(), "--at", "0:0", "--length", "0"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun r = run_binary(c.command);
+    EXPECT_EQ(r.status, c.status) << c.command[0] << " " << c.command[3] << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.command[0] << " " << c.command[3];
+    if (c.status != 0 || c.command.back() == "0") {
+      EXPECT_EQ(r.out, "") << r.out;
+    }
+  }
 }
 
 TEST_F(BatchInput, TheHeadlessRunRefusesAKeyScriptItCannotRead) {

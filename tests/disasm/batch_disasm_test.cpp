@@ -60,10 +60,13 @@ TEST_F(BatchDisasm, ListsTheCodeViewsLinesWithoutPaging) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(BatchDisasm, ImageDefaultsToAddressZeroAndCountZeroListsOne) {
-  const CommandRun r = run_disasm({image, "--at", "0:0", "--count", "0"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0000:0000 B83412         mov     ax,01234h           \n");
+TEST_F(BatchDisasm, ImageDefaultsToAddressZeroAndCountZeroListsNothing) {
+  const CommandRun one = run_disasm({image, "--at", "0:0", "--count", "1"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, "0000:0000 B83412         mov     ax,01234h           \n");
+  const CommandRun none = run_disasm({image, "--at", "0:0", "--count", "0"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
 }
 
 TEST_F(BatchDisasm, StretchAcrossTheSegmentEndStartsNormalised) {
@@ -85,7 +88,7 @@ TEST_F(BatchDisasm, Errors) {
       {{image, "--at", "0:0", "--count", "ten"}, "--count wants a number"},
       {{image, "--at", "0:0", "--count", "70000"}, "--count wants a number"},
       {{image, "--at", "0:0", "--width", "3"}, "unknown option --width"},
-      {{image, "--at", "FFFF:0001", "--count", "65535"}, "Address is beyond 0x10fff0"},
+      {{image, "--at", "FFFF:0001", "--count", "65535"}, "--count 65535 from FFFF:0001 ends past FFFF:FFFF"},
       {{"/nonexistent/image.bin", "--at", "0:0"}, "cannot read /nonexistent/image.bin"},
   };
   for (const Case& c : cases) {
@@ -105,17 +108,6 @@ TEST_F(BatchDisasm, ImageMustFitBelowTheEndOfMemory) {
   EXPECT_NE(r.err.find("does not fit in memory at F000:0010"), std::string::npos) << r.err;
 }
 
-TEST(BatchImage, HexFieldsReadAsTheToolsOwnFields) {
-  struct Case {
-    const char* text;
-    std::uint16_t value;
-  };
-  for (const Case c : {Case{"1234", 0x1234}, Case{"  0x1aF", 0x1AF}, Case{"-1", 0xFFFF},
-                       Case{"+10", 0x10}, Case{"12345", 0x2345}, Case{"12g4", 0x12},
-                       Case{"", 0}, Case{"xyz", 0}, Case{"0x", 0}, Case{" -0x10", 0xFFF0}})
-    EXPECT_EQ(cli::parse_hex_field(c.text), c.value) << '"' << c.text << '"';
-}
-
 TEST(BatchImage, CountsAreDecimalUnlessWrittenWith0x) {
   EXPECT_EQ(cli::parse_count("16"), 16u);
   EXPECT_EQ(cli::parse_count("0x10"), 16u);
@@ -128,7 +120,8 @@ TEST(BatchImage, CountsAreDecimalUnlessWrittenWith0x) {
 
 TEST(BatchImage, FarAddressNeedsItsColon) {
   EXPECT_EQ(cli::parse_far_address("b800:0"), (machine::FarAddress{0xB800, 0}));
-  EXPECT_EQ(cli::parse_far_address(":5"), (machine::FarAddress{0, 5}));
+  EXPECT_EQ(cli::parse_far_address("f:FfFf"), (machine::FarAddress{0xF, 0xFFFF}));
+  EXPECT_EQ(cli::parse_far_address(":5"), std::nullopt);
   EXPECT_EQ(cli::parse_far_address("1234"), std::nullopt);
 }
 
