@@ -1,6 +1,7 @@
 #include "frontend/screen_layout.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "frontend/screen_text.h"
 
@@ -24,8 +25,17 @@ ScreenLayout screen_layout(int terminal_rows, int terminal_columns) {
 }
 
 std::string cropped_message(int terminal_rows, int terminal_columns) {
-  return "this terminal is " + std::to_string(terminal_columns) + "x" + std::to_string(terminal_rows) +
-         ", smaller than the machine's 80x25 screen: part of it is cut off";
+  // The words that matter come first, and the longest form that fits the width is chosen: the
+  // status line is cut at the terminal's edge.
+  const std::string size = std::to_string(terminal_columns) + "x" + std::to_string(terminal_rows);
+  const std::string forms[] = {
+      size + " terminal: the 80x25 screen is cut off",
+      size + ": screen cut off",
+      "screen cut off",
+  };
+  for (const auto& form : forms)
+    if (static_cast<int>(form.size()) <= terminal_columns) return form;
+  return forms[std::size(forms) - 1].substr(0, static_cast<std::size_t>(std::max(terminal_columns, 0)));
 }
 
 }  // namespace frontend

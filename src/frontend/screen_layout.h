@@ -20,7 +20,7 @@ struct ScreenLayout {
 
 ScreenLayout screen_layout(int terminal_rows, int terminal_columns);
 
-// What a cropped terminal is told.
+// What a cropped terminal is told, fitted to its width.
 std::string cropped_message(int terminal_rows, int terminal_columns);
 
 }  // namespace frontend

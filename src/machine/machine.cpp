@@ -38,7 +38,12 @@ Machine::Machine(MachineOptions options)
   set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
   for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
   set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
-           [this](std::uint16_t, std::uint8_t value) { pic_->command(value); });
+           [this](std::uint16_t, std::uint8_t value) {
+             pic_->command(value);
+             // Interrupts are taken between slices: one the EOI has just let through ends this
+             // slice, or a long slice would hold a key back behind every timer tick.
+             if (pic_->pending()) cpu_->stop();
+           });
   set_port(pic_mask_port, [this](std::uint16_t) { return pic_->mask(); },
            [this](std::uint16_t, std::uint8_t value) { pic_->set_mask(value); });
   set_port(keyboard_data_port, [this](std::uint16_t) { return keyboard_->read_data(); },

@@ -63,4 +63,22 @@ TEST(ScreenLayout, FitsTheScreenToTheTerminal) {
   }
 }
 
+TEST(ScreenLayout, TheCutIsToldInWordsThatFitTheWidth) {
+  const struct {
+    int rows, columns;
+    const char* message;
+  } cases[] = {
+      {20, 60, "60x20 terminal: the 80x25 screen is cut off"},
+      {24, 80, "80x24 terminal: the 80x25 screen is cut off"},
+      {25, 30, "30x25: screen cut off"},
+      {25, 16, "screen cut off"},
+      {25, 6, "screen"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = frontend::cropped_message(c.rows, c.columns);
+    EXPECT_EQ(message, c.message) << c.columns << "x" << c.rows;
+    EXPECT_LE(static_cast<int>(message.size()), c.columns);
+  }
+}
+
 }  // namespace

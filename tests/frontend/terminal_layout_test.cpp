@@ -86,8 +86,8 @@ TEST_F(TerminalLayout, AnEightyByTwentyFiveTerminalShowsAMessageOverTheLastRow) 
 TEST_F(TerminalLayout, ASmallerTerminalIsToldThatTheScreenIsCut) {
   auto run = start(20, 60);
   ASSERT_TRUE(run->started()) << run->start_error();
-  const auto terminal = wait_for(*run, [](const VirtualTerminal& t) { return t.row(19).find("this terminal is 60x20") == 0; });
-  EXPECT_EQ(terminal.row(19).find("this terminal is 60x20, smaller than"), 0u) << terminal.screen();
+  const auto terminal = wait_for(*run, [](const VirtualTerminal& t) { return t.row(19).find("60x20 terminal") == 0; });
+  EXPECT_EQ(terminal.row(19).find("60x20 terminal: the 80x25 screen is cut off"), 0u) << terminal.screen();
   EXPECT_EQ(terminal.row(0).find("C:\\>"), 0u) << "the screen starts at the corner" << terminal.screen();
   run->send(std::string(1, pty_test::leave_key));
 }

@@ -289,6 +289,30 @@ TEST_F(TerminalRun, TheLeaveKeyWorksWhileAGuestLoopsWithInterruptsOff) {
   EXPECT_EQ(settings_difference(run.before(), run.settings_now()), "");
 }
 
+// A batch file that loops is all host work between short guest calls, and its slices run long: Ctrl+C
+// typed in the terminal must still reach the keyboard behind the timer ticks and end the batch.
+TEST_F(TerminalRun, CtrlCStopsALoopingBatchFile) {
+  {
+    std::ofstream loop(folder_ / "drive" / "LOOPQ.BAT", std::ios::binary);
+    loop << "@echo off\r\n:a\r\ngoto a\r\n";
+  }
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
+  ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
+      << "no prompt; the output ends with " << visible(tail(run.output()));
+  const std::size_t typed_at = run.output().size();
+  run.send("loopq\r");
+  ASSERT_TRUE(run.read_until("loopq", typed_at, step_limit)) << "the command was not echoed";
+  run.read_until("never shown", run.output().size(), milliseconds{300});  // let it loop a while
+  const std::size_t broken_at = run.output().size();
+  run.send("\x03");
+  EXPECT_TRUE(run.read_until("Terminate batch job", broken_at, step_limit))
+      << "no question after Ctrl+C; the output ends with " << visible(tail(run.output()));
+  run.send(std::string(1, leave_key));
+  EXPECT_TRUE(run.read_to_end(exit_limit));
+  run.wait(exit_limit);
+}
+
 // While the pop-up is open, the status line below the machine's screen says where the program it
 // interrupted stands; once it has closed, the line shows the keys again.
 TEST_F(TerminalRun, TheStatusLineShowsWhereThePopupInterruptedTheProgram) {

@@ -90,16 +90,31 @@ std::string expand_batch_line(std::string_view line, const BatchFile& batch,
 }
 
 bool go_to_label(GuestDos& dos, BatchFile& batch, std::string_view label) {
+  // One open for the whole search: a loop back to a label costs a file lookup, not one a line.
+  const auto file = dos.open(batch.name, open_read);
+  if (!file.ok()) return false;
+  std::string text;
+  for (;;) {
+    const auto bytes = dos.read(*file, read_chunk);
+    if (!bytes.ok() || bytes->empty()) break;
+    text += *bytes;
+  }
+  dos.close(*file);
+  if (const std::size_t end = text.find(end_of_text); end != std::string::npos) text.resize(end);
+
   const std::string wanted = label_key(label);
-  BatchFile scan = batch;
-  scan.position = 0;
-  while (const auto line = read_batch_line(dos, scan)) {
-    std::string_view text = *line;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    if (!text.empty() && text.front() == ':' && label_key(text) == wanted) {
-      batch.position = scan.position;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t line_end = text.find('\n', start);
+    const std::size_t next = line_end == std::string::npos ? text.size() : line_end + 1;
+    std::string_view line = std::string_view(text).substr(start, next - start);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty() && line.front() == ':' && label_key(line) == wanted) {
+      batch.position = static_cast<std::uint32_t>(next);
       return true;
     }
+    start = next;
   }
   return false;
 }
