@@ -114,17 +114,17 @@ int main(int argc, char** argv) try {
   out << "// Generated at build time from the console fonts named below; do not edit.\n"
          "#include \"machine/bios/pc_font.h\"\n\nnamespace machine::bios {\n";
   for (int arg = 2; arg < argc; ++arg) {
-    const std::string spec = argv[arg];
-    const std::size_t colon = spec.find(':');
-    const unsigned height = static_cast<unsigned>(std::stoul(spec.substr(0, colon)));
+    const std::string height_and_files = argv[arg];
+    const std::size_t colon = height_and_files.find(':');
+    const unsigned height = static_cast<unsigned>(std::stoul(height_and_files.substr(0, colon)));
     std::vector<Font> fonts;
     std::string names;
-    for (std::size_t from = colon + 1; from <= spec.size();) {
-      std::size_t comma = spec.find(',', from);
-      if (comma == std::string::npos) comma = spec.size();
-      fonts.push_back(load(spec.substr(from, comma - from)));
-      names += " " + spec.substr(from, comma - from);
-      if (fonts.back().height != height) throw std::runtime_error(spec + ": a font of another height");
+    for (std::size_t from = colon + 1; from <= height_and_files.size();) {
+      std::size_t comma = height_and_files.find(',', from);
+      if (comma == std::string::npos) comma = height_and_files.size();
+      fonts.push_back(load(height_and_files.substr(from, comma - from)));
+      names += " " + height_and_files.substr(from, comma - from);
+      if (fonts.back().height != height) throw std::runtime_error(height_and_files + ": a font of another height");
       from = comma + 1;
     }
     out << "\n// " << height << " lines:" << names << "\n";
