@@ -78,7 +78,8 @@ struct Cpu::Hooks {
       if (cpu->unknown_count_ < cpu->unknown_blocks_.size()) cpu->unknown_blocks_[cpu->unknown_count_++] = address;
     }
     if (address != cpu->block_end_ &&
-        (cpu->executed_ + instructions > cpu->limit_ || cpu->stop_asked_.load(std::memory_order_relaxed))) {
+        (cpu->executed_ + instructions > cpu->limit_ || cpu->stop_asked_.load(std::memory_order_relaxed) ||
+         (cpu->end_when_interruptible_ && (cpu->eflags() & flag::interrupt) != 0))) {
       cpu->counted_stop_ = true;
       cpu->stop_linear_ = address;
       uc_emu_stop(engine);
@@ -163,6 +164,7 @@ Cpu::RunEnd Cpu::run_counted(std::uint64_t instructions, std::uint32_t& err) {
 
 SliceEnd Cpu::run(std::uint64_t instructions) {
   if (stop_asked_.exchange(false)) return SliceEnd::normal;
+  end_when_interruptible_ = false;
   flush_translations_when_full();
   std::uint32_t err = UC_ERR_OK;
   const RunEnd end = run_counted(instructions, err);

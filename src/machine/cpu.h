@@ -44,6 +44,9 @@ class Cpu {
   SliceEnd run(std::uint64_t instructions);
   // Stops the running slice soon; safe from any thread and from hooks.
   void stop();
+  // Ends the slice at the first block it may end at with interrupts enabled, so that the
+  // interrupts waiting between slices can come at once.
+  void end_slice_when_interruptible() { end_when_interruptible_ = true; }
   // Stops the slice and marks the CPU idle until the next interrupt (a waiting service).
   void halt_until_interrupt();
 
@@ -78,6 +81,7 @@ class Cpu {
   void* engine_ = nullptr;  // uc_engine*, opaque outside cpu.cpp
   std::atomic<bool> stop_asked_{false};
   bool halt_asked_ = false;
+  bool end_when_interruptible_ = false;
   bool invalid_delivered_ = false;
   // The count of a run, kept by the block hook: instructions run and the limit.
   std::uint64_t executed_ = 0;

@@ -198,6 +198,12 @@ void Machine::on_interrupt(std::uint8_t n) {
 }
 
 void Machine::on_trap() {
+  // Host services cost no guest instructions, so a slice of a program that lives in them (a
+  // batch file's lines) can take seconds of wall time. An interactive slice that has run that
+  // long ends soon, so that keys (Ctrl+C) and the screen keep up with the user.
+  constexpr auto interactive_slice_budget = std::chrono::milliseconds(20);
+  if (!options_.deterministic && std::chrono::steady_clock::now() - slice_wall_start_ > interactive_slice_budget)
+    cpu_->end_slice_when_interruptible();
   Registers regs = cpu_->registers();
   const Registers at_trap = regs;
   const std::uint8_t id = memory_.read8(regs.cs, regs.ip());
@@ -254,6 +260,7 @@ MachineState Machine::run_slice() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   } else {
+    if (!options_.deterministic) slice_wall_start_ = std::chrono::steady_clock::now();
     const SliceEnd end = cpu_->run(options_.slice_instructions);
     if (end == SliceEnd::fault) {
       last_error_ = cpu_->error();

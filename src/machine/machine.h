@@ -165,6 +165,8 @@ class Machine {
   std::atomic<bool> stop_requested_{false};
   bool idle_ = false;
   std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
+  // When the running slice began, for the wall-time budget of an interactive slice (on_trap).
+  std::chrono::steady_clock::time_point slice_wall_start_ = wall_start_;
   MachineOptions options_;
   HostNotices notices_;
   Memory memory_;
