@@ -101,7 +101,6 @@ void MachineWindow::present() {
   std::swap(frame_, previous_);
   machine::bios::render_frame(machine_.memory(), machine_.video(), phase, frame_);
 
-  Sdl& sdl = *sdl_;
   // The same picture as last time (a program that computes, a screen that waits) costs only its
   // rendering; the window's contents stay until it is uncovered or resized.
   const bool same = !repaint_ && frame_.width == previous_.width && frame_.height == previous_.height &&
