@@ -296,21 +296,9 @@ class ProgramRipper {
     std::string text = in.text;
     referenced = false;
     const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
-    // A direct address: "[0XXXXh]" with nothing else inside the brackets.
-    for (std::size_t at = text.find("[0"); at != std::string::npos; at = text.find("[0", at + 1)) {
-      const auto n = hex_number_at(text, at + 1);
-      if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
-      referenced = true;
-      labels_.insert(n->first);
-      in.address_ref = n->first;
-      text.replace(at + 1, 6, label_name(n->first));
-      name_operand_size(text, at, e);
-      break;
-    }
-    // A table in the program indexed by registers: "[bx+0XXXXh]", "[bx+si+0XXXXh]" (a frame
-    // offset from bp is no place in the program).
-    if (!in.address_ref && (e.next >> 6) == 2 && (e.next & 7) != 6 && (e.next & 7) != 2 && (e.next & 7) != 3) {
-      for (std::size_t at = text.find("+0"); at != std::string::npos; at = text.find("+0", at + 1)) {
+    // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
+    const auto label_operand = [&](std::string_view marker) {
+      for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
         if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
         referenced = true;
@@ -318,9 +306,15 @@ class ProgramRipper {
         in.address_ref = n->first;
         text.replace(at + 1, 6, label_name(n->first));
         name_operand_size(text, text.rfind('[', at), e);
-        break;
+        return;
       }
-    }
+    };
+    // A direct address: "[0XXXXh]" with nothing else inside the brackets.
+    label_operand("[0");
+    // A table in the program indexed by registers: "[bx+0XXXXh]", "[bx+si+0XXXXh]" (a frame
+    // offset from bp is no place in the program).
+    if (!in.address_ref && (e.next >> 6) == 2 && (e.next & 7) != 6 && (e.next & 7) != 2 && (e.next & 7) != 3)
+      label_operand("+0");
     // An immediate that is an address (see immediate_is_address).
     const std::size_t comma = text.rfind(',');
     if (comma != std::string::npos) {

@@ -23,6 +23,13 @@ unsigned cell_bytes(PixelLayout layout) {
 
 }  // namespace
 
+GraphicsDrawing::CgaPixel GraphicsDrawing::cga_pixel(unsigned x, unsigned y) const {
+  const unsigned bits = geometry_.layout == PixelLayout::cga_2bit ? 2 : 1;
+  const unsigned per_byte = 8 / bits;
+  return {cga_linear + cga_line_offset(y, geometry_.bytes_per_line) + x / per_byte,
+          (per_byte - 1 - x % per_byte) * bits, (1u << bits) - 1};
+}
+
 void GraphicsDrawing::put_line(unsigned column, unsigned line, std::uint8_t bits, std::uint8_t colour, bool xor_on) {
   switch (geometry_.layout) {
     case PixelLayout::planar: {
@@ -140,14 +147,11 @@ void GraphicsDrawing::put_pixel(unsigned x, unsigned y, std::uint8_t colour) {
     }
     case PixelLayout::cga_2bit:
     case PixelLayout::cga_1bit: {
-      const unsigned bits = geometry_.layout == PixelLayout::cga_2bit ? 2 : 1;
-      const unsigned per_byte = 8 / bits;
-      const std::uint32_t at = cga_linear + cga_line_offset(y, geometry_.bytes_per_line) + x / per_byte;
-      const unsigned shift = (per_byte - 1 - x % per_byte) * bits;
-      const unsigned mask = ((1u << bits) - 1) << shift;
-      const unsigned ink = (colour & ((1u << bits) - 1)) << shift;
-      const std::uint8_t old = memory_.read8(at);
-      memory_.write8(at, static_cast<std::uint8_t>(xor_on ? old ^ ink : (old & ~mask) | ink));
+      const CgaPixel p = cga_pixel(x, y);
+      const unsigned mask = p.mask << p.shift;
+      const unsigned ink = (colour & p.mask) << p.shift;
+      const std::uint8_t old = memory_.read8(p.linear);
+      memory_.write8(p.linear, static_cast<std::uint8_t>(xor_on ? old ^ ink : (old & ~mask) | ink));
       return;
     }
     case PixelLayout::linear_byte:
@@ -170,11 +174,8 @@ std::uint8_t GraphicsDrawing::pixel(unsigned x, unsigned y) const {
     }
     case PixelLayout::cga_2bit:
     case PixelLayout::cga_1bit: {
-      const unsigned bits = geometry_.layout == PixelLayout::cga_2bit ? 2 : 1;
-      const unsigned per_byte = 8 / bits;
-      const std::uint32_t at = cga_linear + cga_line_offset(y, geometry_.bytes_per_line) + x / per_byte;
-      const unsigned shift = (per_byte - 1 - x % per_byte) * bits;
-      return static_cast<std::uint8_t>((memory_.read8(at) >> shift) & ((1u << bits) - 1));
+      const CgaPixel p = cga_pixel(x, y);
+      return static_cast<std::uint8_t>((memory_.read8(p.linear) >> p.shift) & p.mask);
     }
     case PixelLayout::linear_byte:
       return memory_.read8(graphics_window_linear + y * geometry_.bytes_per_line + x);

@@ -32,6 +32,13 @@ class GraphicsDrawing {
   void put_line(unsigned column, unsigned line, std::uint8_t bits, std::uint8_t colour, bool xor_on);
   void copy_cell_row(unsigned from_row, unsigned to_row, unsigned left, unsigned right);
   void fill_cell_row(unsigned row, unsigned left, unsigned right, std::uint8_t colour);
+  // Where a CGA mode keeps pixel (x, y): its byte, and its bits there.
+  struct CgaPixel {
+    std::uint32_t linear = 0;
+    unsigned shift = 0;
+    unsigned mask = 0;  // the pixel's bits, unshifted
+  };
+  CgaPixel cga_pixel(unsigned x, unsigned y) const;
 
   Memory& memory_;
   VideoCard& card_;
