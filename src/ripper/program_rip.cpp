@@ -263,14 +263,17 @@ class ProgramRipper {
   bool program_address(std::uint32_t v) const { return v >= run_.origin && v < end_ + reach_past_end; }
 
   // The place in the program that `v` names, as an offset in the segment CS holds (`via_cs`) or
-  // DS holds. A number below 100h read through DS is no place in the code segment: DS holds the
-  // PSP until the program sets it, and 80h and 81h are the PSP's command line.
+  // DS holds. Through DS, a number below 100h in the code segment may as well be a place in the
+  // PSP (DS holds it until the program sets it: 81h is the command line) or a count: it is taken
+  // for a place only when it is no small count and no code lies there.
   std::optional<std::uint16_t> named_place(std::uint16_t v, bool via_cs) const {
     if (!layout_) return program_address(v) ? std::optional<std::uint16_t>(v) : std::nullopt;
     const ExeSegment& s = via_cs ? layout_->code_segment() : layout_->data_segment();
     const std::uint32_t m = std::uint32_t{s.frame} * 16 + v;
     if (m < s.start || m >= s.end) return std::nullopt;
-    if (!via_cs && s.kind == SegmentKind::code && v < 0x100) return std::nullopt;
+    if (!via_cs && s.kind == SegmentKind::code && v < 0x100 &&
+        (v < 0x10 || (m < end_ && cover_[index(m)] >= 0)))
+      return std::nullopt;
     return static_cast<std::uint16_t>(m);
   }
 
