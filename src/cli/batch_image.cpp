@@ -1,21 +1,19 @@
 #include "cli/batch_image.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/host_file.h"
-#include "console/hex_entry.h"
+#include "console/hex_number.h"
 #include "memtools/memory_range.h"
 
 namespace cli {
 
 std::optional<std::uint16_t> parse_hex_word(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  for (const char c : text)
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-  return console::parse_hex(text);
+  const console::HexNumber n = console::read_hex(text);
+  if (n.digits == 0 || n.digits > 4 || n.end != text.size()) return std::nullopt;
+  return static_cast<std::uint16_t>(n.value);
 }
 
 std::optional<machine::FarAddress> parse_far_address(std::string_view text) {
@@ -28,23 +26,16 @@ std::optional<machine::FarAddress> parse_far_address(std::string_view text) {
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  unsigned base = 10;
-  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const console::HexNumber n = console::read_hex(text, 2);
+    if (n.end != text.size() || !n.fits) return std::nullopt;
+    return n.value;
   }
-  if (i == text.size()) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit = 99;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "resident/guest_services.h"
+#include "resident/image_layout.h"
 #include "resident/installer_form.h"
 #include "resident/interrupted_program.h"
 #include "resident/popup_menu.h"
@@ -14,17 +15,11 @@ namespace resident {
 
 namespace {
 
-// AH that the start-up code reads after the installer form: terminate and stay resident.
-constexpr std::uint8_t stay_resident_flag = 1;
 constexpr std::uint16_t standard_output = 1;
 constexpr std::string_view already_resident_text =
     "MEMSNAT is resident already: Ctrl+Right Shift pops it up. No second copy loaded.\r\n";
 // The program ends without staying, as after an error.
 constexpr std::uint8_t already_resident_status = 1;
-// AX that a handler reads after the pop-up trap: it opened (or was no copy's), or another copy's
-// pop-up is open and this one must wait its turn.
-constexpr std::uint16_t popup_done = 0;
-constexpr std::uint16_t popup_refused = 1;
 
 // One loaded copy: its services (through its own transfer area) and its state.
 struct LoadedCopy {
@@ -83,17 +78,17 @@ machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine
     const InstallerOutcome outcome = installer_form(copy.state);
     copy.resident = outcome.stay_resident;
     regs.set_al(outcome.exit_status);
-    regs.set_ah(outcome.stay_resident ? stay_resident_flag : 0);
+    regs.set_ah(outcome.stay_resident ? image::stay_resident_flag : 0);
   });
   machine.set_task_service(machine::ServiceId::tool_popup, [copies, &machine](machine::Registers& regs) {
     // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
     LoadedCopy* copy = copies->find(regs.cs);
     if (copy == nullptr || !copy->state.image.is_memsnat()) {
-      regs.set_ax(popup_done);
+      regs.set_ax(image::popup_done);
       return;
     }
     if (copies->open() != nullptr) {
-      regs.set_ax(popup_refused);
+      regs.set_ax(image::popup_refused);
       return;
     }
     // Also when the pop-up's task is unwound (its process ended meanwhile).
@@ -104,7 +99,7 @@ machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine
     copy->state.interrupted = interrupted_program(machine.memory(), regs);
     popup_menu(copy->state);
     if (copy->state.image.release_on_return()) copy->resident = false;
-    regs.set_ax(popup_done);
+    regs.set_ax(image::popup_done);
   });
   return [copies]() -> std::optional<machine::Registers> {
     const LoadedCopy* copy = copies->open();
