@@ -27,7 +27,7 @@ int batch_find(int argc, char** argv) {
   if (!args->has("--at") || !args->has("--length"))
     return batch_error("find", std::string("--at and --length are needed\nusage: ") + usage);
 
-  machine::FarAddress load{};
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option("find", *args, "--load");
     if (!parsed) return batch_error_status;
@@ -48,7 +48,7 @@ int batch_find(int argc, char** argv) {
     return batch_error("find", "PATTERN gives no bytes to search for; write " +
                                    std::string(memtools::pattern_syntax));
 
-  machine::Memory memory;
+  platform::Memory memory;
   if (!load_image(args->positional[0], load, memory, error)) return batch_error("find", error);
 
   console::StreamConsole out = standard_output_console();

@@ -18,13 +18,13 @@ std::optional<std::uint16_t> parse_hex_word(std::string_view text) {
   return console::parse_hex(text);
 }
 
-std::optional<machine::FarAddress> parse_far_address(std::string_view text) {
+std::optional<platform::FarAddress> parse_far_address(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const auto segment = parse_hex_word(text.substr(0, colon));
   const auto offset = parse_hex_word(text.substr(colon + 1));
   if (!segment || !offset) return std::nullopt;
-  return machine::FarAddress{*segment, *offset};
+  return platform::FarAddress{*segment, *offset};
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
@@ -75,11 +75,11 @@ std::optional<BatchArgs> parse_batch_args(int argc, char** argv,
   return args;
 }
 
-bool load_image(const std::string& path, machine::FarAddress at, machine::Memory& memory,
+bool load_image(const std::string& path, platform::FarAddress at, platform::Memory& memory,
                 std::string& error) {
   const std::uint64_t start = at.linear();
   HostFile image;
-  if (!read_host_file(path, machine::memory_bytes - start, image, error)) return false;
+  if (!read_host_file(path, platform::memory_bytes - start, image, error)) return false;
   if (image.larger) {
     char where[10];
     std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);
@@ -106,13 +106,13 @@ std::optional<LoadedImage> open_batch_image(int argc, char** argv,
                              "\nusage: " + usage);
     return std::nullopt;
   }
-  machine::FarAddress load{};
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option(command, *args, "--load");
     if (!parsed) return std::nullopt;
     load = *parsed;
   }
-  auto memory = std::make_unique<machine::Memory>();
+  auto memory = std::make_unique<platform::Memory>();
   if (!load_image(args->positional[0], load, *memory, error)) {
     batch_error(command, error);
     return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<LoadedImage> open_batch_image(int argc, char** argv,
   return LoadedImage{std::move(*args), std::move(memory)};
 }
 
-std::optional<machine::FarAddress> address_option(const char* command, const BatchArgs& args,
+std::optional<platform::FarAddress> address_option(const char* command, const BatchArgs& args,
                                                   const std::string& name) {
   const std::string& text = args.options.at(name);
   const auto address = parse_far_address(text);
@@ -138,7 +138,7 @@ std::optional<std::uint16_t> offset_option(const char* command, const BatchArgs&
 }
 
 bool refuse_beyond_memory(const char* command, const BatchArgs& args, const std::string& name,
-                          machine::FarAddress at, std::uint32_t length) {
+                          platform::FarAddress at, std::uint32_t length) {
   if (!memtools::beyond_memory(at.segment, at.offset, length)) return false;
   char where[10];
   std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);

@@ -1,7 +1,7 @@
 #pragma once
 // A framed box with a shadow, written straight into the text page: it ignores the console window,
 // the cursor and the console's colour. The texts inside are printed by the caller.
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace console {
 
@@ -13,10 +13,10 @@ struct Frame {
   int bottom = 0;
 };
 
-void draw_frame(machine::Memory& memory, int left, int top, int right, int bottom,
+void draw_frame(platform::Memory& memory, int left, int top, int right, int bottom,
                 int corner_colour, int fill_colour, int background);
 
 // Every frame of the tool has light cyan corners and a light blue border on black.
-void draw_frame(machine::Memory& memory, const Frame& frame);
+void draw_frame(platform::Memory& memory, const Frame& frame);
 
 }  // namespace console

@@ -1,8 +1,8 @@
-#include "resident/interrupted_program.h"
+#include "tool_host/interrupted_program.h"
 
 #include "machine/rom_services.h"
 
-namespace resident {
+namespace tool_host {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr std::uint16_t interrupt_frame_bytes = 6;  // IP, CS, FLAGS
 
 }  // namespace
 
-machine::Registers interrupted_program(const machine::Memory& memory, const machine::Registers& trap) {
+machine::Registers interrupted_program(const platform::Memory& memory, const machine::Registers& trap) {
   const std::uint16_t base = trap.sp();
   auto word = [&](std::uint16_t offset) {
     return memory.read16(trap.ss, static_cast<std::uint16_t>(base + offset));
@@ -44,4 +44,4 @@ machine::Registers interrupted_program(const machine::Memory& memory, const mach
   return r;
 }
 
-}  // namespace resident
+}  // namespace tool_host

@@ -3,10 +3,10 @@
 // on top of the interrupt's own three words (the stack pointer at the trap points at it).
 #include <cstdint>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/registers.h"
 
-namespace resident {
+namespace tool_host {
 
 // AL at the trap: how the handler was entered.
 enum class PopupEntry : std::uint8_t {
@@ -15,6 +15,6 @@ enum class PopupEntry : std::uint8_t {
 };
 
 // The registers the interrupted program will go on with; SP as it was before the interrupt.
-machine::Registers interrupted_program(const machine::Memory& memory, const machine::Registers& trap);
+machine::Registers interrupted_program(const platform::Memory& memory, const machine::Registers& trap);
 
-}  // namespace resident
+}  // namespace tool_host
