@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "resident/image_layout.h"
 #include "resident/installer_form.h"
 #include "resident/popup_menu.h"
 #include "resident/tool_state.h"
@@ -15,17 +16,11 @@ namespace tool_host {
 
 namespace {
 
-// AH that the start-up code reads after the installer form: terminate and stay resident.
-constexpr std::uint8_t stay_resident_flag = 1;
 constexpr std::uint16_t standard_output = 1;
 constexpr std::string_view already_resident_text =
     "MEMSNAT is resident already: Ctrl+Right Shift pops it up. No second copy loaded.\r\n";
 // The program ends without staying, as after an error.
 constexpr std::uint8_t already_resident_status = 1;
-// AX that a handler reads after the pop-up trap: it opened (or was no copy's), or another copy's
-// pop-up is open and this one must wait its turn.
-constexpr std::uint16_t popup_done = 0;
-constexpr std::uint16_t popup_refused = 1;
 
 // One loaded copy: its services (through its own transfer area) and its state.
 struct LoadedCopy {
@@ -86,17 +81,17 @@ machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine) {
     const resident::InstallerOutcome outcome = resident::installer_form(copy.state);
     copy.resident = outcome.stay_resident;
     regs.set_al(outcome.exit_status);
-    regs.set_ah(outcome.stay_resident ? stay_resident_flag : 0);
+    regs.set_ah(outcome.stay_resident ? resident::image::stay_resident_flag : 0);
   });
   machine.set_task_service(machine::ServiceId::tool_popup, [copies, &machine](machine::Registers& regs) {
     // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
     LoadedCopy* copy = copies->find(regs.cs);
     if (copy == nullptr || !copy->state.image.is_memsnat()) {
-      regs.set_ax(popup_done);
+      regs.set_ax(resident::image::popup_done);
       return;
     }
     if (copies->open() != nullptr) {
-      regs.set_ax(popup_refused);
+      regs.set_ax(resident::image::popup_refused);
       return;
     }
     // Also when the pop-up's task is unwound (its process ended meanwhile).
@@ -111,7 +106,7 @@ machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine) {
     copy->state.interrupted_at = platform::FarAddress{copy->interrupted->cs, copy->interrupted->ip()};
     resident::popup_menu(copy->state);
     if (copy->state.image.release_on_return()) copy->resident = false;
-    regs.set_ax(popup_done);
+    regs.set_ax(resident::image::popup_done);
   });
   return [copies]() -> std::optional<machine::Registers> {
     const LoadedCopy* copy = copies->open();
