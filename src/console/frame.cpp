@@ -50,4 +50,15 @@ void draw_frame(platform::Memory& memory, const Frame& frame) {
              colour::light_blue, colour::black);
 }
 
+void print_text(Console& console, const ScreenText& text) {
+  console.console_goto(text.column, text.row);
+  console.console_write(text.text);
+}
+
+void draw_frame_with_texts(platform::Memory& memory, Console& console, const Frame& frame,
+                           std::span<const ScreenText> texts) {
+  draw_frame(memory, frame);
+  for (const ScreenText& text : texts) print_text(console, text);
+}
+
 }  // namespace console

@@ -104,10 +104,7 @@ InstallerOutcome installer_form(ToolState& state) {
   // Over whatever is on the screen: nothing is cleared first, nothing erased afterwards.
   console::draw_frame(state.services.memory(), form_frame);
   con.console_set_attribute(console::attribute::text);
-  for (const FormItem& item : form_items) {
-    con.console_goto(label_column, item.row);
-    con.console_printf("%s", item.label.data());
-  }
+  for (const FormItem& item : form_items) console::print_text(con, {label_column, item.row, item.label});
   con.console_set_attribute(console::attribute::bar);
   trigger.set_trigger_given(0);
 

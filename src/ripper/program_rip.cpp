@@ -32,6 +32,8 @@ struct Instruction {
   // The program places its operands name: a direct address, an immediate.
   std::optional<std::uint16_t> address_ref;
   std::optional<std::uint16_t> immediate_ref;
+  // The immediate counts the paragraphs up to `immediate_ref` (added to a segment), not its offset.
+  bool immediate_paragraphs = false;
   std::string text;
   bool executed = false;
   Flow flow = Flow::none;
@@ -45,6 +47,12 @@ std::string hex4(std::uint32_t v) {
 }
 
 std::string label_name(std::uint16_t offset) { return "L" + hex4(offset); }
+
+// The paragraphs from the start of the segment up to a label, rounded up; an absolute number to
+// MASM because ENTRY stays at the origin wherever the code after it moves.
+std::string paragraphs_of(std::uint16_t offset, std::uint16_t origin) {
+  return "(" + label_name(offset) + "-ENTRY+0" + hex4(origin) + "h+15)/16";
+}
 
 bool invalid_text(std::string_view text) {
   return text.starts_with("db") || text.find("<invalid>") != std::string_view::npos;
@@ -273,6 +281,9 @@ class ProgramRipper {
     const std::string_view first = text.substr(operand_column, comma - operand_column);
     const bool arithmetic = mnemonic == "add" || mnemonic == "sub";
     if (mnemonic != "mov" && mnemonic != "cmp" && !arithmetic) return false;
+    // The origin is where any .COM image starts, this one's or one it loads, and ORG keeps it
+    // there; a number that falls inside an instruction names no place.
+    if (value == run_.origin || within_instruction(value)) return false;
     if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
       return true;
     const bool memory = first.find(" ptr ") != std::string_view::npos;
@@ -282,12 +293,45 @@ class ProgramRipper {
       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
     if (alphanumeric(value >> 8) && alphanumeric(value & 0xFF)) return false;
-    if (first == "ax" && mnemonic == "mov") {
-      auto next = code_.upper_bound(offset);
-      for (int i = 0; i < 2 && next != code_.end(); ++i, ++next)
-        if (run_.bytes[index(next->first)] == 0xCD) return false;
-    }
+    if (first == "ax" && mnemonic == "mov" && function_for_interrupt(offset)) return false;
     return true;
+  }
+
+  // Whether AX, loaded at `offset`, reaches an int in the straight code that follows unchanged:
+  // then it is the function's number (and its subfunction), not an address.
+  bool function_for_interrupt(std::uint16_t offset) const {
+    constexpr int lookahead = 4;
+    std::uint32_t at = offset + code_.at(offset).length;
+    for (int i = 0; i < lookahead; ++i) {
+      const auto next = code_.find(static_cast<std::uint16_t>(at));
+      if (at > 0xFFFF || next == code_.end()) return false;
+      if (run_.bytes[index(at)] == 0xCD) return true;
+      const std::string_view text = next->second.text;
+      const std::string_view operand = std::string_view(text).substr(std::min(text.size(), operand_column));
+      if (next->second.flow != Flow::none || operand.starts_with("a")) return false;
+      at += next->second.length;
+    }
+    return false;
+  }
+
+  bool within_instruction(std::uint32_t value) const {
+    return inside(value) && cover_[index(value)] >= 0 && !code_.contains(static_cast<std::uint16_t>(value));
+  }
+
+  // `add reg,n` right after `mov reg,sreg` moves a segment on by n paragraphs.
+  bool adds_paragraphs(std::uint16_t offset, std::string_view text) const {
+    if (!text.starts_with("add ") || text.size() < operand_column + 3 || text[operand_column + 2] != ',')
+      return false;
+    const std::string_view reg = text.substr(operand_column, 2);
+    auto previous = code_.find(offset);
+    if (previous == code_.begin()) return false;
+    --previous;
+    if (previous->first + previous->second.length != offset) return false;
+    const std::string_view before = previous->second.text;
+    if (!before.starts_with("mov ") || before.size() != operand_column + 5) return false;
+    const std::string_view source = before.substr(operand_column + 3);
+    return before.substr(operand_column, 3) == std::string(reg) + "," &&
+           (source == "cs" || source == "ds" || source == "es" || source == "ss");
   }
 
   // The label forms of an instruction's operands, or the text unchanged; `referenced` tells
@@ -297,10 +341,11 @@ class ProgramRipper {
     referenced = false;
     const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
     // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
-    const auto label_operand = [&](std::string_view marker) {
+    const auto label_operand = [&](std::string_view marker, bool data_only) {
       for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
         if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
+        if (data_only && inside(n->first) && cover_[index(n->first)] >= 0) continue;
         referenced = true;
         labels_.insert(n->first);
         in.address_ref = n->first;
@@ -310,22 +355,32 @@ class ProgramRipper {
       }
     };
     // A direct address: "[0XXXXh]" with nothing else inside the brackets.
-    label_operand("[0");
+    label_operand("[0", false);
     // A table in the program indexed by registers: "[bx+0XXXXh]", "[bx+si+0XXXXh]" (a frame
-    // offset from bp is no place in the program).
+    // offset from bp is no place in the program). Tables lie in data: a displacement that lands
+    // in code is a distance between two places, the same wherever they move.
     if (!in.address_ref && (e.next >> 6) == 2 && (e.next & 7) != 6 && (e.next & 7) != 2 && (e.next & 7) != 3)
-      label_operand("+0");
-    // An immediate that is an address (see immediate_is_address).
+      label_operand("+0", true);
     const std::size_t comma = text.rfind(',');
-    if (comma != std::string::npos) {
-      const auto n = hex_number_at(text, comma + 1);
-      if (n && comma + 1 + n->second == text.size() && program_address(n->first) &&
-          immediate_is_address(offset, text, comma, n->first)) {
-        referenced = true;
-        labels_.insert(n->first);
-        in.immediate_ref = n->first;
-        text.replace(comma + 1, n->second, "offset " + label_name(n->first));
-      }
+    const auto n = comma == std::string::npos ? std::nullopt : hex_number_at(text, comma + 1);
+    const bool immediate = n && comma + 1 + n->second == text.size();
+    const std::uint32_t paragraphs_end = immediate ? std::uint32_t{n->first} * 16 : 0;
+    // Only a word immediate, which the instruction ends with, can be written as the expression.
+    const bool word_immediate = immediate && in.length >= 2 && word_at(offset + in.length - 2u) == n->first;
+    if (word_immediate && adds_paragraphs(offset, text) && paragraphs_end <= 0xFFFF &&
+        program_address(paragraphs_end)) {
+      const auto place = static_cast<std::uint16_t>(paragraphs_end);
+      referenced = true;
+      labels_.insert(place);
+      in.immediate_ref = place;
+      in.immediate_paragraphs = true;
+      text.replace(comma + 1, n->second, paragraphs_of(place, run_.origin));
+    } else if (immediate && program_address(n->first) && immediate_is_address(offset, text, comma, n->first)) {
+      // An immediate that is an address (see immediate_is_address).
+      referenced = true;
+      labels_.insert(n->first);
+      in.immediate_ref = n->first;
+      text.replace(comma + 1, n->second, "offset " + label_name(n->first));
     }
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
       // MASM puts the first register of test and xchg in the reg field; the disassembler names
@@ -449,13 +504,14 @@ class ProgramRipper {
   // whose bytes cannot be found stays a number, and the report says where.
   std::string labelled_bytes(std::uint16_t offset, const Instruction& in) {
     const auto bytes = bytes_at(offset, in.length);
-    std::map<std::size_t, std::uint16_t> words;
+    std::map<std::size_t, std::string> words;
     if (in.address_ref) {
       if (const auto at = address_position(bytes); at && *at + 2 <= bytes.size())
-        words[*at] = *in.address_ref;
+        words[*at] = label_name(*in.address_ref);
     }
     if (in.immediate_ref && bytes.size() >= 2 && !words.contains(bytes.size() - 2))
-      words[bytes.size() - 2] = *in.immediate_ref;
+      words[bytes.size() - 2] =
+          in.immediate_paragraphs ? paragraphs_of(*in.immediate_ref, run_.origin) : label_name(*in.immediate_ref);
     const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
     if (words.size() < wanted) report_.numeric.push_back(offset);
     std::string text;
@@ -466,7 +522,7 @@ class ProgramRipper {
     };
     while (i < bytes.size()) {
       if (const auto w = words.find(i); w != words.end()) {
-        lines("dw      " + label_name(w->second));
+        lines("dw      " + w->second);
         i += 2;
         continue;
       }

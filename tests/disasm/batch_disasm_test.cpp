@@ -116,6 +116,13 @@ TEST(BatchImage, CountsAreDecimalUnlessWrittenWith0x) {
   EXPECT_EQ(cli::parse_count(""), std::nullopt);
   EXPECT_EQ(cli::parse_count("0x"), std::nullopt);
   EXPECT_EQ(cli::parse_count("99999999999"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("0xFFFFFFFF"), 0xFFFFFFFFu);
+  EXPECT_EQ(cli::parse_count("0x00000000010"), 16u);
+  EXPECT_EQ(cli::parse_count("0x100000000"), std::nullopt);
+  // No blanks in a number on the command line, as in SEG:OFF.
+  EXPECT_EQ(cli::parse_count(" 16"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("0x 10"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("16 "), std::nullopt);
 }
 
 TEST(BatchImage, FarAddressNeedsItsColon) {
