@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli/batch_image.h"
 #include "cli/host_file.h"
@@ -26,15 +25,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* command = "rip-program";
-constexpr const char* usage =
-    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE";
 // A .COM program is at most a segment less its PSP.
 constexpr std::size_t max_com_bytes = 0xFF00;
 constexpr std::size_t max_map_bytes = 64 << 20;
 constexpr std::chrono::seconds run_limit{300};
 
-int usage_error(const std::string& problem) { return batch_error(command, problem + "\nusage: " + usage); }
+constexpr CommandOption command_options[] = {
+    {"PROGRAM", "", "the .COM program to run and rip"},
+    {"--drive", "DIR", "files to put beside the program on its drive"},
+    {"--args", "TEXT", "what is typed after the program's name"},
+    {"--keys", "SCRIPT", "keys typed once the program runs, or @FILE for the keys in FILE"},
+    {"--snapshot", "SNAP.BIN", "a snapshot's memory, instead of a run"},
+    {"--map", "SNAP.MAP", "the execution record written with the snapshot"},
+    {"--block", "SEG", "the program's memory block in the snapshot (its PSP)"},
+    {"-o", "FILE", "the source file to write", true},
+};
+
+int usage_error(const std::string& problem) { return cli::usage_error(rip_program_command, problem); }
 
 // The offsets of a program loaded at `linear` (its offset `origin` there) that the record saw.
 ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint32_t linear,
@@ -180,22 +187,19 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
 
 }  // namespace
 
+const CommandTable rip_program_command{
+    "rip-program",
+    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
+    command_options};
+
 int batch_rip_program(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::string program;
-  std::string output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-o" || arg == "--drive" || arg == "--args" || arg == "--keys" || arg == "--snapshot" ||
-        arg == "--map" || arg == "--block") {
-      if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
-      (arg == "-o" ? output : options[std::string(arg)]) = argv[++i];
-    } else if (arg.starts_with("-") || !program.empty()) {
-      return usage_error("unknown argument " + std::string(arg));
-    } else {
-      program = arg;
-    }
-  }
+  int status = 0;
+  const auto words = read_command_line(rip_program_command, argc, argv, status);
+  if (!words) return status;
+  const std::map<std::string, std::string> options(words->given.begin(), words->given.end());
+  const std::string program = words->has("PROGRAM") ? words->at("PROGRAM") : "";
+  const std::string& output = words->at("-o");
   if (output.empty()) return usage_error("-o FILE is needed");
   if (options.contains("--snapshot")) {
     if (!program.empty()) return usage_error("a snapshot is ripped without a PROGRAM");
