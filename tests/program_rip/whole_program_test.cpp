@@ -96,10 +96,7 @@ const WholeProgram programs[] = {
      "its code lies in ten segments besides the one it starts in, and reaches its data through a DS "
      "that spans several segments (a group): that code is written as data and those offsets as "
      "numbers, which a build 16 bytes longer moves",
-     false, link_1,
-     // LINK 1.10 writes the relocations in the order of the object files it was given (the first at
-     // 1Ch); from one source they come in the order of their places. The checksum follows.
-     "checksum, word 1Ch, relocation order"},
+     false, link_1},
 };
 
 class Drive {
