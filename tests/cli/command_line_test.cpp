@@ -163,4 +163,18 @@ TEST_F(MachineCommandLine, AKeyScriptFromAFile) {
   EXPECT_EQ(r.out.rfind("C:\\>echo one\none\n\nC:\\>echo two\ntwo\n\nC:\\>\n", 0), 0u) << r.out;
 }
 
+// What scripts read of a headless run besides 0 and 2: 1 when the screen cannot be written,
+// 3 when the run outlasts --timeout (a batch file that never ends).
+TEST_F(MachineCommandLine, TheHeadlessRunsOtherExitStatuses) {
+  std::ofstream(dir_ / "drive" / "LOOP.BAT") << ":a\r\ngoto a\r\n";
+  const BinaryRun unwritten =
+      run_binary({"--headless", "--drive", drive(), "--keys", "ver{Enter}", "--screen", (dir_ / "no" / "screen").string()});
+  EXPECT_EQ(unwritten.status, 1) << unwritten.err;
+  EXPECT_NE(unwritten.err.find("cannot write the screen"), std::string::npos) << unwritten.err;
+  const BinaryRun endless =
+      run_binary({"--headless", "--drive", drive(), "--keys", "loop{Enter}", "--timeout", "0.5", "--screen", "-"});
+  EXPECT_EQ(endless.status, 3) << endless.err;
+  EXPECT_NE(endless.out.find("goto a"), std::string::npos) << "the screen is written all the same\n" << endless.out;
+}
+
 }  // namespace
