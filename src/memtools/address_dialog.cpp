@@ -11,7 +11,6 @@
 #include "console/swap_file.h"
 #include "memtools/code_view.h"
 #include "memtools/dump_view.h"
-#include "memtools/rip_start.h"
 #include "memtools/string_search.h"
 #include "memtools/tool_screens.h"
 
@@ -88,7 +87,7 @@ void run_tool(const ToolContext& tools, ToolMode mode) {
       string_search(tools, range.segment, range.offset, range.end_or_length);
       break;
     case ToolMode::rip:
-      start_rip(tools);
+      if (tools.rip) tools.rip(tools);
       break;
   }
 }

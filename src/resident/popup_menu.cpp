@@ -64,7 +64,7 @@ void show_submenu(ToolState& state) {
   for (;;) {
     item = console::menu_select(state.services, show_menu, item);
     if (item == console::key::esc) break;
-    memtools::address_dialog(state, item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
+    memtools::address_dialog(state.tools(), item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
   }
   console::screen_pop(state.swap, state.services);
 }
@@ -125,10 +125,10 @@ void popup_menu(ToolState& state) {
     current = console::menu_select(bios, main_menu, current);
     switch (current) {
       case rip:
-        memtools::address_dialog(state, memtools::ToolMode::rip);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::rip);
         break;
       case find:
-        memtools::address_dialog(state, memtools::ToolMode::find);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::find);
         break;
       case show:
         show_submenu(state);
