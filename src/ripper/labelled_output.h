@@ -29,6 +29,10 @@ void place_labels(const RipContext& rip, machine::FarAddress main_cursor);
 // early, when it did.
 void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece);
 
+// After a run of the output pass: each transfer that took a short form to a label further on
+// and does not reach it is marked out of reach. Whether any was newly marked.
+bool settle_short_reach(RipTables& tables);
+
 // Writes the routine at call_table[index] as the scan walked it, and enters its range again.
 void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);
 

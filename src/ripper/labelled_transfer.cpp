@@ -1,5 +1,7 @@
 #include "ripper/labelled_transfer.h"
 
+#include "ripper/masm_form.h"
+
 namespace ripper {
 namespace {
 
@@ -24,15 +26,66 @@ void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
   out.bytes = bytes;
 }
 
+// How many bytes of distance a relative transfer ends in: 1 or 2 (0: another kind, or a 32-bit
+// distance, which the file does not write as data).
+std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
+  const std::uint8_t op = e.opcode;
+  const bool relative = e.two_byte ? op >= 0x80 && op <= 0x8F
+                                   : (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) ||
+                                         op == 0xE8 || op == 0xE9 || op == 0xEB;
+  const std::size_t width = length - e.opcode_at - 1;
+  return relative && (width == 1 || width == 2) ? width : 0;
+}
+
+// The instruction's bytes up to its distance as data, and the distance as MASM's arithmetic on
+// the label: "$" in a db or dw is the place of the item it stands in.
+void exact_lines(std::span<const std::uint8_t> bytes, std::size_t width, std::string_view label,
+                 TransferLines& out) {
+  const std::size_t head = bytes.size() - width;
+  bytes_form(bytes.first(head), out.line[0]);
+  LineText* distance = &out.line[0];
+  if (width == 2) {
+    distance = &out.line[1];
+    distance->append("dw");
+    distance->blanks(6);
+  } else {
+    distance->push(',');
+  }
+  distance->append(label);
+  distance->append(width == 2 ? "-$-2" : "-$-1");
+  out.count = width == 2 ? 2 : 1;
+  out.bytes = static_cast<std::uint32_t>(bytes.size());
+}
+
 }  // namespace
 
-void labelled_transfer(std::string_view text, const EncodedInstruction& e, std::uint8_t length,
-                       MasmMode mode, const TransferReach& reach, TransferLines& out) {
+void labelled_transfer(std::string_view text, std::span<const std::uint8_t> bytes, MasmMode mode,
+                       const TransferReach& reach, TransferLines& out) {
+  const EncodedInstruction e = encoded_instruction(bytes);
+  const auto length = static_cast<std::uint8_t>(bytes.size());
   const std::size_t blank = text.find(' ');
   const std::string_view mnemonic = text.substr(0, blank);
   const std::string_view label = text.substr(text.find_first_not_of(' ', blank));
   const bool reaches = reach.ahead_in_piece || (reach.behind && reach.back_bytes <= short_reach_back);
   const std::uint8_t op = e.opcode;
+
+  // The code's own bytes, where MASM would write the text otherwise: a jump lands inside them;
+  // a prefix, which MASM leaves out; a near distance to a label behind that a short one reaches,
+  // which MASM would shorten.
+  const std::size_t width = distance_bytes(e, length);
+  const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
+  // back_bytes counts from the end of a two-byte form.
+  const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;
+  const bool near_jump = (!e.two_byte && op == 0xE9) || e.two_byte;
+  const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
+  if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
+    exact_lines(bytes, width, label, out);
+    return;
+  }
+  if (width == 1 && (reach.jumped_into || prefixed) && (reach.ahead_in_piece || in_short_reach_back)) {
+    exact_lines(bytes, width, label, out);
+    return;
+  }
 
   if (e.two_byte || e.operand32 || e.address32) {
     // Near conditional jumps come only with .386, after which MASM picks short or near itself;

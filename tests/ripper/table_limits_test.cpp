@@ -72,9 +72,11 @@ TEST_F(TableLimits, AWalkOverTheSegmentEndKeepsItsAddresses) {
   // jmp back to 1000:FFF0, whose last byte the cursor reads through 1FFF:000F.
   put(0x1000, 0xFFFD, {0xE9, 0xF0, 0xFF});
   const auto b = body(rip(0x1000, 0xFFF0, 0xFFFF));
-  ASSERT_EQ(b.size(), 15u);
+  // The near jmp, which MASM would make a short one, keeps its three bytes: two lines.
+  ASSERT_EQ(b.size(), 16u);
   EXPECT_EQ(b.front(), "Label0000:");
-  EXPECT_EQ(b.back(), instruction("jmp     Label0000"));
+  EXPECT_EQ(b[14], instruction("db      0E9h"));
+  EXPECT_EQ(b.back(), instruction("dw      Label0000-$-2"));
   ASSERT_EQ(tables->label_count, 1);
   EXPECT_EQ(tables->label_table[0].target, 0x1FFF0u);
   EXPECT_EQ(tables->label_table[0].source, 0x1FFFDu);
