@@ -75,10 +75,29 @@ bool direct_far_call(std::string_view text) {
 
 }  // namespace
 
-bool settle_short_reach(RipTables& t) {
+bool settle_forms(RipTables& t) {
   // A short jump reaches 127 bytes on from its end.
   constexpr std::uint32_t short_reach_ahead = 127;
   bool changed = false;
+  const auto label_place = [&](std::uint16_t slot) {
+    const std::uint16_t number = t.label_table[slot].number;
+    return t.label_at[number] + t.label_distance[number];
+  };
+  // Far transfers between a transfer that keeps its own bytes and its label.
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    if (!t.own_bytes[slot]) continue;
+    t.own_bytes[slot] = false;
+    const std::uint32_t end = t.own_bytes_end[slot];
+    const std::uint32_t to = label_place(slot);
+    const std::uint32_t low = end < to ? end : to;
+    const std::uint32_t high = end < to ? to : end;
+    for (std::uint16_t far = 0; far < t.label_count; ++far)
+      if (t.far_form[far] && !t.keep_length[far] && t.far_at[far] >= low && t.far_at[far] < high) {
+        t.keep_length[far] = true;
+        changed = true;
+      }
+  }
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.far_form[slot] = false;
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
     if (!t.short_ahead[slot]) continue;
     t.short_ahead[slot] = false;
@@ -190,6 +209,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
 
   TransferReach reach;
   reach.jumped_into = jumped_into;
+  reach.keep_length = t.keep_length[*slot];
   if (t.defined[entry.number]) {
     reach.behind = true;
     reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];
@@ -199,12 +219,21 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   }
   TransferLines lines;
   labelled_transfer(text_of(d), bytes.view(), {t.needs.any()}, reach, lines);
+  const EncodedInstruction e = encoded_instruction(bytes.view());
+  if (!e.two_byte && (e.opcode == 0x9A || e.opcode == 0xEA) && !t.far_form[*slot]) {
+    t.far_form[*slot] = true;
+    t.far_at[*slot] = t.file_bytes;
+  }
   for (std::uint8_t i = 0; i < lines.count; ++i) write_instruction_line(file, lines.line[i].view());
   t.file_bytes += lines.bytes;
   // Code written twice writes the transfer twice: the first copy stands furthest from the label.
   if (reach.ahead_in_piece && !t.short_ahead[*slot]) {
     t.short_ahead[*slot] = true;
     t.short_ahead_end[*slot] = t.file_bytes;
+  }
+  if (lines.own_bytes && reach.jumped_into && !t.own_bytes[*slot]) {
+    t.own_bytes[*slot] = true;
+    t.own_bytes_end[*slot] = t.file_bytes;
   }
   return length;
 }

@@ -37,12 +37,9 @@ std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
   return relative && (width == 1 || width == 2) ? width : 0;
 }
 
-// The instruction's bytes up to its distance as data, and the distance as MASM's arithmetic on
-// the label: "$" in a db or dw is the place of the item it stands in.
-void exact_lines(std::span<const std::uint8_t> bytes, std::size_t width, std::string_view label,
-                 TransferLines& out) {
-  const std::size_t head = bytes.size() - width;
-  bytes_form(bytes.first(head), out.line[0]);
+// The distance as MASM's arithmetic on the label, after the data line in out.line[0]: "$" in a
+// db or dw is the place of the item it stands in.
+void distance_lines(std::size_t width, std::string_view label, TransferLines& out) {
   LineText* distance = &out.line[0];
   if (width == 2) {
     distance = &out.line[1];
@@ -54,7 +51,29 @@ void exact_lines(std::span<const std::uint8_t> bytes, std::size_t width, std::st
   distance->append(label);
   distance->append(width == 2 ? "-$-2" : "-$-1");
   out.count = width == 2 ? 2 : 1;
+}
+
+// The instruction's bytes up to its distance as data, and the distance from the label.
+void exact_lines(std::span<const std::uint8_t> bytes, std::size_t width, std::string_view label,
+                 TransferLines& out) {
+  bytes_form(bytes.first(bytes.size() - width), out.line[0]);
+  distance_lines(width, label, out);
   out.bytes = static_cast<std::uint32_t>(bytes.size());
+  out.own_bytes = true;
+}
+
+// A far call or jump made a near one (to the label's line, after push cs for a call) in as many
+// bytes as it had: cs overrides, which the processor ignores on a near transfer, make up the
+// difference.
+void same_length_near_form(std::uint8_t near_opcode, std::size_t bytes, std::string_view label,
+                           TransferLines& out) {
+  std::uint8_t head[16];
+  std::size_t n = 0;
+  while (n + 3 < bytes && n + 1 < sizeof head) head[n++] = 0x2E;
+  head[n++] = near_opcode;
+  bytes_form({head, n}, out.line[0]);
+  distance_lines(2, label, out);
+  out.bytes = static_cast<std::uint32_t>(bytes);
 }
 
 }  // namespace
@@ -142,11 +161,20 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 2;
     return;
   }
+  if (!e.two_byte && op == 0xEA && reach.keep_length) {
+    same_length_near_form(0xE9, length, label, out);
+    return;
+  }
   if (mnemonic == "jmp") {
     one_line(out, text, reach.behind && reach.back_bytes <= short_reach_back ? 2 : 3);
     return;
   }
-  // Calls, near or far, become near calls.
+  // Calls, near or far, become near calls; a far one after push cs (one byte, which the caller
+  // writes).
+  if (!e.two_byte && op == 0x9A && reach.keep_length) {
+    same_length_near_form(0xE8, length - 1u, label, out);
+    return;
+  }
   one_line(out, text, 3);
 }
 

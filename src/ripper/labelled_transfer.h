@@ -22,14 +22,17 @@ struct MasmMode {
 };
 
 struct TransferReach {
-  // The label is defined further on in the piece being written: the file keeps the distance the
-  // code had (or less), so the short form the bytes had still reaches.
+  // The label is defined further on, within the reach of a short form: the output pass's dry
+  // runs settle which labels further on each short form reaches in the file.
   bool ahead_in_piece = false;
   // The label is already defined, this many bytes back from the end of a two-byte form here.
   bool behind = false;
   std::uint32_t back_bytes = 0;
   // A jump lands inside this transfer: its bytes must come out as they were.
   bool jumped_into = false;
+  // A far call or jump keeps its length in its near form: a jump into other code whose bytes
+  // hold a distance over it counts on that.
+  bool keep_length = false;
 };
 
 // Up to three lines; `bytes` is the most code MASM makes of them.
@@ -37,6 +40,7 @@ struct TransferLines {
   LineText line[3];
   std::uint8_t count = 0;
   std::uint32_t bytes = 0;
+  bool own_bytes = false;  // the code's bytes as they were, distance and all
 };
 
 // `text` is the instruction's text with the label in place; `bytes` the instruction in memory.

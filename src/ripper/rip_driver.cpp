@@ -103,6 +103,8 @@ void write_code(const RipContext& rip, const RipRequest& request, AsmFile& file)
   t.file_bytes = 0;
   t.defined.fill(false);
   t.short_ahead.fill(false);
+  t.own_bytes.fill(false);
+  t.far_form.fill(false);
   t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
   start_label_cursors(t, t.walk_base);
   define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
@@ -198,17 +200,19 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   place_main_cursor(rip, request);
   place_labels(rip, d.fetch_base);
   console.console_clear();
-  // Whether a short form reaches a label further on depends on the forms of the lines between:
-  // runs into no file settle them, each keeping the long form of those the one before found
-  // out of reach (lengths only grow, so the runs come to an end). Should they not in time,
-  // every such transfer keeps its long form.
+  // Whether a short form reaches a label further on depends on the forms of the lines between,
+  // and so does the distance in a transfer written as its own bytes: runs into no file settle
+  // them, each keeping the long form of those the one before found out of reach, and the length
+  // of the far transfers it found in such a distance (lengths only grow, so the runs come to an
+  // end). Should they not in time, every transfer to a label further on keeps its long form.
   t.out_of_reach.fill(false);
+  t.keep_length.fill(false);
   constexpr int most_dry_runs = 16;
   int run = 0;
   for (;; ++run) {
     AsmFile dry(rip.services);
     write_code(rip, request, dry);
-    if (!settle_short_reach(t)) break;
+    if (!settle_forms(t)) break;
     if (run == most_dry_runs) {
       for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.out_of_reach[slot] = true;
       break;

@@ -82,6 +82,12 @@ ripper::TransferReach jumped_into(ripper::TransferReach r) {
   return r;
 }
 
+ripper::TransferReach keeping_length() {
+  ripper::TransferReach r;
+  r.keep_length = true;
+  return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KeepTheirBytes, LabelledTransfer,
     ::testing::Values(
@@ -99,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{0xE8, 0x10, 0x00}, "call    Label0003", false, jumped_into(elsewhere()),
              {"db      0E8h", "dw      Label0003-$-2"}, 3},
         Case{{0x73, 0x02}, "jnc     Label0003", false, jumped_into(behind(200)),
-             {"jc      $+5", "jmp     near ptr Label0003"}, 5}));
+             {"jc      $+5", "jmp     near ptr Label0003"}, 5},
+        // Far ones as near ones as long as they were, where a distance over them counts on it
+        // (push cs, written before, is the fifth byte of a call).
+        Case{{0xEA, 0x00, 0x00, 0x00, 0x30}, "jmp     Label0003", false, keeping_length(),
+             {"db      02Eh,02Eh,0E9h", "dw      Label0003-$-2"}, 5},
+        Case{{0x9A, 0x00, 0x00, 0x00, 0x30}, "call    Label0003", false, keeping_length(),
+             {"db      02Eh,0E8h", "dw      Label0003-$-2"}, 4}));
 
 }  // namespace
 }  // namespace rip_test

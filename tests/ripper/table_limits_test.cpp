@@ -141,9 +141,10 @@ TEST_F(TableLimits, NoMoreCodeThanOneSegmentHolds) {
   services.mem.write_block({0x2000, 0}, std::vector<std::uint8_t>(0x10000, 0x90));
   put(0x3000, 0x0000, {0xCB});
   const auto b = body(rip(0x1000, 0x0000, 0x000B));
-  // Two calls of four bytes each (push cs and a near call) and a ret leave 0FFF7h for nops.
-  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 0xFFF7);
-  EXPECT_EQ(b.back(), "; 64 KB of code, as much as one segment holds: the walk ends at 2FFF:0007");
+  // Two calls counted at five bytes each (push cs and a near call, which keeps the far call's
+  // length where a distance needs it) and a ret leave 0FFF5h for nops.
+  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 0xFFF5);
+  EXPECT_EQ(b.back(), "; 64 KB of code, as much as one segment holds: the walk ends at 2FFF:0005");
   EXPECT_NE(std::find(b.begin(), b.end(), "Label0001:\t\t; not ripped: 3000:0000"), b.end());
   const auto m = messages();
   EXPECT_NE(std::find(m.begin(), m.end(), "64 KB of code, as much as one segment holds: tracing stops."),
