@@ -189,11 +189,11 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
 int rip_from_snapshot(const std::map<std::string, std::string>& options, const std::string& output) {
   for (const char* needed : {"--snapshot", "--map", "--block"})
     if (!options.contains(needed)) return usage_error(std::string(needed) + " is needed with a snapshot");
-  const auto image = read_bytes(options.at("--snapshot"), machine::memory_bytes, "a snapshot");
+  const auto image = read_bytes(options.at("--snapshot"), platform::memory_bytes, "a snapshot");
   if (!image) return batch_error_status;
-  if (image->size() != machine::memory_bytes)
+  if (image->size() != platform::memory_bytes)
     return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
-  machine::Memory memory;
+  platform::Memory memory;
   std::copy(image->begin(), image->end(), memory.data());
   const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
   if (!map) return batch_error_status;
