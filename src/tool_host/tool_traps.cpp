@@ -40,7 +40,7 @@ struct LoadedCopy {
 struct LoadedCopies {
   explicit LoadedCopies(machine::Machine& m) : machine(m) {}
   LoadedCopy& start(std::uint16_t segment) {
-    std::erase_if(copies, [](const auto& entry) { return !entry.second->resident && !entry.second->state.interrupted; });
+    std::erase_if(copies, [](const auto& entry) { return !entry.second->resident && !entry.second->interrupted; });
     auto& slot = copies[segment];
     slot = std::make_unique<LoadedCopy>(machine, segment);
     return *slot;

@@ -252,7 +252,7 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
 }
 
 TEST_F(Session, LoadingAgainAfterEachUninstallKeepsTheHostsMemoryBounded) {
-  const machine::FarAddress keyboard = pc.machine().vector(9);
+  const auto keyboard = pc.machine().vector(9);
   // Each uninstall leaves the copy's environment block allocated, so every new copy loads a
   // little higher than the one before it.
   const auto load_and_uninstall = [&] {
