@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(cmake g++ make pkg-config nasm libboost-context-dev libncurses-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev libzydis-dev libdistorm3-dev
+          libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev libzydis-dev libdistorm3-dev
           clang libclang-rt-14-dev
           console-setup-linux zlib1g-dev  # the console fonts the character generator is made from
           libsdl2-dev xvfb) # the window front end, and a display for its tests and screenshots

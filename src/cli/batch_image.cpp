@@ -41,31 +41,6 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::optional<BatchArgs> parse_batch_args(int argc, char** argv,
-                                          std::initializer_list<const char*> value_options,
-                                          std::string& error) {
-  BatchArgs args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
-      bool known = false;
-      for (const char* name : value_options) known = known || word == name;
-      if (!known) {
-        error = "unknown option " + word;
-        return std::nullopt;
-      }
-      if (i + 1 >= argc) {
-        error = word + " needs a value";
-        return std::nullopt;
-      }
-      args.options[word] = argv[++i];
-    } else {
-      args.positional.push_back(word);
-    }
-  }
-  return args;
-}
-
 bool load_image(const std::string& path, machine::FarAddress at, machine::Memory& memory,
                 std::string& error) {
   const std::uint64_t start = at.linear();
@@ -81,60 +56,52 @@ bool load_image(const std::string& path, machine::FarAddress at, machine::Memory
   return true;
 }
 
-std::optional<LoadedImage> open_batch_image(int argc, char** argv,
-                                            std::initializer_list<const char*> value_options,
-                                            const char* usage) {
-  const char* command = argc > 0 ? argv[0] : "batch";
-  std::string error;
-  auto args = parse_batch_args(argc, argv, value_options, error);
-  if (!args) {
-    batch_error(command, error + "\nusage: " + usage);
-    return std::nullopt;
-  }
-  if (args->positional.size() != 1) {
-    batch_error(command, std::string(args->positional.empty() ? "no IMAGE given"
-                                                              : "more than one IMAGE given") +
-                             "\nusage: " + usage);
-    return std::nullopt;
-  }
+std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv,
+                                            int& status) {
+  const std::string command(table.command);
+  auto args = read_command_line(table, argc, argv, status);
+  if (!args) return std::nullopt;
+  status = batch_error_status;
   machine::FarAddress load{};
   if (args->has("--load")) {
-    const auto parsed = address_option(command, *args, "--load");
+    const auto parsed = address_option(command.c_str(), *args, "--load");
     if (!parsed) return std::nullopt;
     load = *parsed;
   }
   auto memory = std::make_unique<machine::Memory>();
-  if (!load_image(args->positional[0], load, *memory, error)) {
-    batch_error(command, error);
+  std::string error;
+  if (!load_image(args->at("IMAGE"), load, *memory, error)) {
+    batch_error(command.c_str(), error);
     return std::nullopt;
   }
+  status = 0;
   return LoadedImage{std::move(*args), std::move(memory)};
 }
 
-std::optional<machine::FarAddress> address_option(const char* command, const BatchArgs& args,
+std::optional<machine::FarAddress> address_option(const char* command, const CommandWords& args,
                                                   const std::string& name) {
-  const std::string& text = args.options.at(name);
+  const std::string& text = args.at(name);
   const auto address = parse_far_address(text);
   if (!address)
     batch_error(command, name + " wants SEG:OFF, 1 to 4 hex digits each, not \"" + text + "\"");
   return address;
 }
 
-std::optional<std::uint16_t> offset_option(const char* command, const BatchArgs& args,
+std::optional<std::uint16_t> offset_option(const char* command, const CommandWords& args,
                                            const std::string& name) {
-  const std::string& text = args.options.at(name);
+  const std::string& text = args.at(name);
   const auto offset = parse_hex_word(text);
   if (!offset) batch_error(command, name + " wants OFF, 1 to 4 hex digits, not \"" + text + "\"");
   return offset;
 }
 
-bool refuse_beyond_memory(const char* command, const BatchArgs& args, const std::string& name,
+bool refuse_beyond_memory(const char* command, const CommandWords& args, const std::string& name,
                           machine::FarAddress at, std::uint32_t length) {
   if (!memtools::beyond_memory(at.segment, at.offset, length)) return false;
   char where[10];
   std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);
   // A default count is named as if it had been given.
-  const std::string given = args.has(name) ? args.options.at(name) : std::to_string(length);
+  const std::string given = args.has(name) ? args.at(name) : std::to_string(length);
   batch_error(command, name + " " + given + " from " + where +
                            " ends past FFFF:FFFF, the end of memory");
   return true;

@@ -17,6 +17,7 @@
 #include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
+#include "machine/dos/program_image.h"
 #include "machine/execution_record.h"
 #include "ripper/program_rip.h"
 
@@ -27,10 +28,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* command = "rip-program";
 constexpr const char* usage =
-    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
     "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE";
 // A .COM program is at most a segment less its PSP.
 constexpr std::size_t max_com_bytes = 0xFF00;
+// An .EXE program is ripped whole when its module and the memory it asks for fit a segment.
+constexpr std::size_t max_exe_bytes = 0x10000 + 0x10000;
 constexpr std::size_t max_map_bytes = 64 << 20;
 constexpr std::chrono::seconds run_limit{300};
 
@@ -38,10 +41,13 @@ int usage_error(const std::string& problem) { return batch_error(command, proble
 
 // The offsets of a program loaded at `linear` (its offset `origin` there) that the record saw.
 ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint32_t linear,
-                               std::vector<std::uint8_t> bytes, std::string name) {
+                               std::vector<std::uint8_t> bytes, std::string name,
+                               std::optional<ripper::ExeLayout> exe = std::nullopt) {
   ripper::ProgramRun run;
   run.name = std::move(name);
   run.bytes = std::move(bytes);
+  if (exe) run.origin = 0;
+  run.exe = std::move(exe);
   const std::uint32_t size = static_cast<std::uint32_t>(run.bytes.size());
   for (std::uint32_t i = 0; i < size; ++i)
     if (record.instruction_at(linear + i)) run.executed.insert(static_cast<std::uint16_t>(run.origin + i));
@@ -99,16 +105,42 @@ std::string dos_name(const std::string& stem) {
   return kept.empty() ? "PROGRAM" : kept;
 }
 
+// The segments of an .EXE file, with its load module in `module`.
+std::optional<ripper::ExeLayout> exe_layout_of(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& module,
+                                               std::string& problem) {
+  const auto parsed = machine::dos::parse_program(file);
+  const auto* image = std::get_if<machine::dos::ProgramImage>(&parsed);
+  if (image == nullptr || !image->exe) {
+    problem = "not an .EXE program the loader takes";
+    return std::nullopt;
+  }
+  module.assign(image->module.begin(), image->module.end());
+  ripper::ExeHeader header{image->cs, image->ip, image->ss, image->sp, image->min_extra_paragraphs, {}};
+  for (const machine::dos::Relocation& r : image->relocations)
+    header.relocations.push_back(std::uint32_t{r.segment} * 16 + r.offset);
+  return ripper::exe_layout(header, module, problem);
+}
+
 int rip_from_run(const std::string& program, const std::map<std::string, std::string>& options,
                  const std::string& output) {
   std::string name = fs::path(program).filename().string();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!name.ends_with(".COM"))
-    return batch_error(command, program + ": only .COM programs can be ripped whole so far");
-  name = dos_name(name.substr(0, name.size() - 4)) + ".COM";
-  const auto bytes = read_bytes(program, max_com_bytes, "a .COM program");
-  if (!bytes) return batch_error_status;
-  if (bytes->empty()) return batch_error(command, program + " is empty");
+  const bool exe = name.ends_with(".EXE");
+  if (!name.ends_with(".COM") && !exe)
+    return batch_error(command, program + ": only .COM and .EXE programs can be ripped whole");
+  name = dos_name(name.substr(0, name.size() - 4)) + (exe ? ".EXE" : ".COM");
+  const auto file = read_bytes(program, exe ? max_exe_bytes : max_com_bytes, exe ? "an .EXE program" : "a .COM program");
+  if (!file) return batch_error_status;
+  if (file->empty()) return batch_error(command, program + " is empty");
+  // What the run is matched by and ripped from: the .COM image, or the .EXE's load module as the
+  // file holds it.
+  std::vector<std::uint8_t> bytes = *file;
+  std::optional<ripper::ExeLayout> layout;
+  if (exe) {
+    std::string problem;
+    layout = exe_layout_of(*file, bytes, problem);
+    if (!layout) return batch_error(command, program + ": " + problem);
+  }
   std::string script;
   if (const auto keys = options.find("--keys"); keys != options.end()) {
     std::string problem;
@@ -142,7 +174,7 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
   boot.machine().set_recording(false);
   const machine::ExecutionRecord& record = *boot.machine().execution_record();
   for (const machine::ProgramLoad& load : record.loads())
-    if (load.bytes == bytes->size()) return write_rip(program_run(record, load.linear, *bytes, name), output);
+    if (load.bytes == bytes.size()) return write_rip(program_run(record, load.linear, bytes, name, layout), output);
   return batch_error(command, name + " was not loaded: the run never started it (the screen shows why)\n" +
                                   result.screen);
 }
