@@ -32,7 +32,7 @@ int batch_find(int argc, char** argv) {
   const auto args = read_command_line(find_command, argc, argv, status);
   if (!args) return status;
 
-  machine::FarAddress load{};
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option("find", *args, "--load");
     if (!parsed) return batch_error_status;
@@ -52,7 +52,7 @@ int batch_find(int argc, char** argv) {
     return batch_error("find", "PATTERN gives no bytes to search for; write " +
                                    std::string(memtools::pattern_syntax));
 
-  machine::Memory memory;
+  platform::Memory memory;
   std::string error;
   if (!load_image(args->at("IMAGE"), load, memory, error)) return batch_error("find", error);
 

@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli/batch_image.h"
 #include "cli/host_file.h"
@@ -27,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* command = "rip-program";
-constexpr const char* usage =
-    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE";
 // A .COM program is at most a segment less its PSP.
 constexpr std::size_t max_com_bytes = 0xFF00;
 // An .EXE program is ripped whole when its module and the memory it asks for fit a segment.
@@ -37,7 +33,18 @@ constexpr std::size_t max_exe_bytes = 0x10000 + 0x10000;
 constexpr std::size_t max_map_bytes = 64 << 20;
 constexpr std::chrono::seconds run_limit{300};
 
-int usage_error(const std::string& problem) { return batch_error(command, problem + "\nusage: " + usage); }
+constexpr CommandOption command_options[] = {
+    {"PROGRAM", "", "the .COM or .EXE program to run and rip"},
+    {"--drive", "DIR", "files to put beside the program on its drive"},
+    {"--args", "TEXT", "what is typed after the program's name"},
+    {"--keys", "SCRIPT", "keys typed once the program runs, or @FILE for the keys in FILE"},
+    {"--snapshot", "SNAP.BIN", "a snapshot's memory, instead of a run"},
+    {"--map", "SNAP.MAP", "the execution record written with the snapshot"},
+    {"--block", "SEG", "the program's memory block in the snapshot (its PSP)"},
+    {"-o", "FILE", "the source file to write", true},
+};
+
+int usage_error(const std::string& problem) { return cli::usage_error(rip_program_command, problem); }
 
 // The offsets of a program loaded at `linear` (its offset `origin` there) that the record saw.
 ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint32_t linear,
@@ -182,11 +189,11 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
 int rip_from_snapshot(const std::map<std::string, std::string>& options, const std::string& output) {
   for (const char* needed : {"--snapshot", "--map", "--block"})
     if (!options.contains(needed)) return usage_error(std::string(needed) + " is needed with a snapshot");
-  const auto image = read_bytes(options.at("--snapshot"), machine::memory_bytes, "a snapshot");
+  const auto image = read_bytes(options.at("--snapshot"), platform::memory_bytes, "a snapshot");
   if (!image) return batch_error_status;
-  if (image->size() != machine::memory_bytes)
+  if (image->size() != platform::memory_bytes)
     return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
-  machine::Memory memory;
+  platform::Memory memory;
   std::copy(image->begin(), image->end(), memory.data());
   const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
   if (!map) return batch_error_status;
@@ -212,22 +219,19 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
 
 }  // namespace
 
+const CommandTable rip_program_command{
+    "rip-program",
+    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
+    command_options};
+
 int batch_rip_program(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::string program;
-  std::string output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-o" || arg == "--drive" || arg == "--args" || arg == "--keys" || arg == "--snapshot" ||
-        arg == "--map" || arg == "--block") {
-      if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
-      (arg == "-o" ? output : options[std::string(arg)]) = argv[++i];
-    } else if (arg.starts_with("-") || !program.empty()) {
-      return usage_error("unknown argument " + std::string(arg));
-    } else {
-      program = arg;
-    }
-  }
+  int status = 0;
+  const auto words = read_command_line(rip_program_command, argc, argv, status);
+  if (!words) return status;
+  const std::map<std::string, std::string> options(words->given.begin(), words->given.end());
+  const std::string program = words->has("PROGRAM") ? words->at("PROGRAM") : "";
+  const std::string& output = words->at("-o");
   if (output.empty()) return usage_error("-o FILE is needed");
   if (options.contains("--snapshot")) {
     if (!program.empty()) return usage_error("a snapshot is ripped without a PROGRAM");

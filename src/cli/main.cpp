@@ -22,12 +22,6 @@
 
 namespace {
 
-const cli::CommandTable rip_program_usage{
-    "rip-program",
-    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
-    {}};
-
 struct Subcommand {
   const cli::CommandTable* table;
   int (*run)(int argc, char** argv);
@@ -35,7 +29,7 @@ struct Subcommand {
 const Subcommand subcommands[] = {
     {&cli::disasm_command, cli::batch_disasm},       {&cli::dump_command, cli::batch_dump},
     {&cli::find_command, cli::batch_find},           {&cli::rip_command, cli::batch_rip},
-    {&rip_program_usage, cli::batch_rip_program},
+    {&cli::rip_program_command, cli::batch_rip_program},
 };
 
 constexpr cli::CommandOption machine_options[] = {

@@ -6,10 +6,8 @@
 namespace memtools {
 
 void address_dialog(resident::ToolState& copy, ToolMode mode) {
-  std::optional<machine::FarAddress> interrupted_at;
-  if (copy.interrupted) interrupted_at = machine::FarAddress{copy.interrupted->cs, copy.interrupted->ip()};
   address_dialog({copy.console, copy.services, copy.swap, copy.line_buffer, copy.rip_range,
-                  copy.disasm, copy.rip_tables, interrupted_at},
+                  copy.disasm, copy.rip_tables, copy.interrupted_at},
                  mode);
 }
 

@@ -8,9 +8,9 @@
 #include "console/line_input.h"
 #include "console/swap_file.h"
 #include "disasm/disasm_state.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "memtools/rip_range.h"
-#include "resident/services.h"
+#include "platform/services.h"
 #include "ripper/rip_tables.h"
 
 namespace memtools {
@@ -27,14 +27,14 @@ enum class ToolMode : std::uint8_t {
 // work through. The caller (the pop-up) owns all of it.
 struct ToolContext {
   console::Console& console;         // the console on the text page
-  resident::Services& services;      // keys, DOS files, the inspected memory and the text page
+  platform::Services& services;      // keys, DOS files, the inspected memory and the text page
   console::SwapFile& swap;           // the pop-up's stack of saved screens
   console::LineBuffer& line_buffer;  // the one line buffer of every prompt; the rip's file name
   RipRange& rip_range;               // kept across dialogs and pop-ups
   disasm::DisasmState& disasm;       // the code view and the rip drive it
   ripper::RipTables& rip_tables;     // the rip's tables, kept until the next rip
   // CS:IP of the program the pop-up interrupted, which F2 puts into the dialog's fields.
-  std::optional<machine::FarAddress> interrupted_at;
+  std::optional<platform::FarAddress> interrupted_at;
 };
 
 }  // namespace memtools

@@ -61,7 +61,7 @@ std::uint16_t enter_value(ToolState& state, const FormItem& item) {
 // Each previous vector is stored before its interrupt is redirected, so a handler always finds
 // the vector it chains to.
 void install(ToolState& state) {
-  Services& dos = state.services;
+  platform::Services& dos = state.services;
   ResidentState resident = state.image.resident_state();
   const TriggerTable trigger = state.image.trigger_table();
   resident.set_indos_flag(dos.dos_busy_flag_address());

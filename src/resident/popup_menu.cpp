@@ -99,7 +99,7 @@ void confirm_uninstall(ToolState& state) {
 }  // namespace
 
 void popup_menu(ToolState& state) {
-  Services& bios = state.services;
+  platform::Services& bios = state.services;
   console::TextConsole& con = state.console;
 
   // A graphics mode is replaced by text mode 3 for good; a display that will not take mode 3

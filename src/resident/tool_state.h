@@ -9,16 +9,15 @@
 #include "console/swap_file.h"
 #include "console/text_console.h"
 #include "disasm/disasm_state.h"
-#include "machine/registers.h"
 #include "memtools/address_dialog.h"
 #include "resident/resident_records.h"
-#include "resident/services.h"
+#include "platform/services.h"
 #include "ripper/rip_tables.h"
 
 namespace resident {
 
 struct ToolState {
-  ToolState(Services& platform, std::uint16_t segment)
+  ToolState(platform::Services& platform, std::uint16_t segment)
       : services(platform),
         image(platform.memory(), segment),
         console(platform),
@@ -26,7 +25,7 @@ struct ToolState {
   ToolState(const ToolState&) = delete;
   ToolState& operator=(const ToolState&) = delete;
 
-  Services& services;
+  platform::Services& services;
   ResidentImage image;
   console::TextConsole console;
   console::SwapFile swap;
@@ -34,8 +33,8 @@ struct ToolState {
   memtools::RipRange rip_range;
   disasm::DisasmState disasm;
   ripper::RipTables rip_tables;
-  // While a pop-up is open: the registers of the program it interrupted.
-  std::optional<machine::Registers> interrupted;
+  // While a pop-up is open: CS:IP of the program it interrupted.
+  std::optional<platform::FarAddress> interrupted_at;
 };
 
 }  // namespace resident

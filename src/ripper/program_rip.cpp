@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "ripper/encoded_instruction.h"
 #include "ripper/line_text.h"
 #include "ripper/masm_form.h"
@@ -927,7 +927,7 @@ class ProgramRipper {
   const ProgramRun& run_;
   ProgramRipReport& report_;
   std::uint32_t end_;
-  machine::Memory memory_;
+  platform::Memory memory_;
   std::vector<int> cover_;  // by byte: the offset of the instruction over it, or -1
   std::map<std::uint16_t, Instruction> code_;
   std::vector<std::uint16_t> pending_;

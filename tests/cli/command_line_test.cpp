@@ -106,7 +106,8 @@ TEST(CommandLine, HelpPrintsTheUsageAndEveryOption) {
 
 TEST(BinaryCommandLine, HelpForTheMachineAndEveryCommand) {
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"disasm", "--help"}, {"dump", "-h"}, {"find", "--help"}, {"rip", "--help"}}) {
+           {"--help"}, {"-h"}, {"disasm", "--help"}, {"dump", "-h"}, {"find", "--help"}, {"rip", "--help"},
+           {"rip-program", "--help"}}) {
     const BinaryRun r = run_binary(words);
     const std::string command = words.size() == 2 ? " " + words[0] : "";
     EXPECT_EQ(r.status, 0) << words[0] << ": " << r.err;

@@ -10,7 +10,6 @@
 
 #include "machine/guest_images.h"
 #include "machine/rom_services.h"
-#include "resident/interrupted_program.h"
 #include "resident/resident_records.h"
 
 namespace {
@@ -87,8 +86,8 @@ TEST(ImageLayout, HostValuesAreTheOnesTheGuestIsAssembledWith) {
       {"tool_start_service", static_cast<unsigned>(machine::ServiceId::tool_start)},
       {"tool_popup_service", static_cast<unsigned>(machine::ServiceId::tool_popup)},
       {"stay_resident_flag", image::stay_resident_flag},
-      {"popup_from_interrupt", static_cast<unsigned>(resident::PopupEntry::interrupt)},
-      {"popup_from_idle", static_cast<unsigned>(resident::PopupEntry::dos_idle)},
+      {"popup_from_interrupt", static_cast<unsigned>(resident::image::PopupEntry::interrupt)},
+      {"popup_from_idle", static_cast<unsigned>(resident::image::PopupEntry::dos_idle)},
       {"popup_done", image::popup_done},
       {"popup_refused", image::popup_refused},
   };
