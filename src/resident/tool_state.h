@@ -1,7 +1,8 @@
 #pragma once
 // Everything one loaded copy of the tool keeps between its calls: a user may load MEMSNAT twice,
 // and each copy has its own console settings, swap depth, line buffer, entered range,
-// disassembler state and rip tables, as two real copies would in their own data.
+// disassembler state and rip tables, as two real copies would in their own data. The one record
+// of that state: the memory tools and the ripper work on views of it.
 #include <cstdint>
 #include <optional>
 
@@ -9,9 +10,10 @@
 #include "console/swap_file.h"
 #include "console/text_console.h"
 #include "disasm/disasm_state.h"
-#include "memtools/address_dialog.h"
-#include "resident/resident_records.h"
+#include "memtools/rip_range.h"
+#include "memtools/tool_context.h"
 #include "platform/services.h"
+#include "resident/resident_records.h"
 #include "ripper/rip_tables.h"
 
 namespace resident {
@@ -35,6 +37,9 @@ struct ToolState {
   ripper::RipTables rip_tables;
   // While a pop-up is open: CS:IP of the program it interrupted.
   std::optional<platform::FarAddress> interrupted_at;
+
+  // What the address dialog and its tools work with; its rip uses this copy's tables.
+  memtools::ToolContext tools();
 };
 
 }  // namespace resident
