@@ -422,8 +422,9 @@ class ProgramRipper {
     // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
     const bool via_cs = e.segment_prefix == 0x2E;
     const auto label_operand = [&](std::string_view marker, bool data_only) {
-      // Through SS is the stack: no place a label names.
-      if (e.segment_prefix == 0x36) return;
+      // Through SS in an .EXE program is its stack: no place a label names. A .COM program's SS
+      // is its one segment.
+      if (layout_ && e.segment_prefix == 0x36) return;
       for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
         if (!n || at + 7 >= text.size() || text[at + 7] != ']') continue;
