@@ -220,7 +220,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   TransferLines lines;
   labelled_transfer(text_of(d), bytes.view(), {t.needs.any()}, reach, lines);
   const EncodedInstruction e = encoded_instruction(bytes.view());
-  if (!e.two_byte && (e.opcode == 0x9A || e.opcode == 0xEA) && !t.far_form[*slot]) {
+  const disasm::Transfer transfer = e.facts->transfer;
+  if ((transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump) &&
+      !t.far_form[*slot]) {
     t.far_form[*slot] = true;
     t.far_at[*slot] = t.file_bytes;
   }
