@@ -8,7 +8,7 @@
 #include <string>
 
 #include "machine/dos/dos.h"
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../support/screen_picture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../dos/pc_fixture.h"
+#include "../support/pc_test.h"
 #include "console/swap_file.h"
 #include "../support/key_runs.h"
 #include "machine/clock.h"
@@ -83,7 +83,7 @@ std::string upper(std::string text) {
   return text;
 }
 
-class Soak : public dos_test::PcTest {
+class Soak : public test_support::PcTest {
  protected:
   void SetUp() override {
     const char* minutes = std::getenv("MSN_SOAK_MINUTES");
