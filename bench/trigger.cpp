@@ -18,7 +18,7 @@
 
 namespace {
 
-using machine::FarAddress;
+using platform::FarAddress;
 
 constexpr std::uint16_t tool_segment = 0x1000;  // where the resident copy lies, as DOS would load it
 constexpr std::uint16_t loop_segment = 0x2000;

@@ -108,7 +108,7 @@ void one_call(const Input& in) {
   const auto pc = machine::boot_pc({.drive_folder = drive.drive()});
   machine::Machine& m = pc->machine();
   dos::Dos& d = pc->dos();
-  machine::Memory& mem = m.memory();
+  platform::Memory& mem = m.memory();
   const std::uint16_t prompt = pc->shell().psp();
 
   std::uint16_t psp = 0;
@@ -130,7 +130,7 @@ void one_call(const Input& in) {
   const std::uint8_t vector = interrupts[in.byte(0) % interrupts.size()];
   const std::array<std::uint8_t, 4> code{0xCD, vector, 0xEB, 0xFE};
   mem.write_block({psp, call_offset}, code);
-  m.code_changed(machine::FarAddress{psp, 0}.linear(), 0x10000);
+  m.code_changed(platform::FarAddress{psp, 0}.linear(), 0x10000);
   // The transfer area in the program's memory past its stack: what DOS writes there (records of
   // the FCB reads, found names) lands where the program can see it.
   d.set_dta({psp, dta_offset});

@@ -6,9 +6,6 @@
 // first; an uninstall ends the input. At the end Enter and Esc close whatever is open.
 //
 // Input: one key a byte, from popup_keys (the byte modulo its size).
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,11 +25,12 @@
 #include "machine/shell/shell.h"
 #include "popup_keys.h"
 #include "resident/resident_records.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace {
 
 using test_support::popup_keys;
+using test_support::upper_case;
 
 // Machine time a key may take to be answered (a rip of a whole segment writes for a while).
 constexpr int key_slices = 30000;
@@ -40,11 +38,6 @@ constexpr int key_slices = 30000;
 fuzz::ScratchDrive& scratch() {
   static fuzz::ScratchDrive made("popup");
   return made;
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 struct DemoState {
@@ -65,7 +58,7 @@ class Session {
   Session() : drive_(scratch()) {
     drive_.reset();
     pc_ = machine::boot_pc({.drive_folder = drive_.drive()});
-    resident::install_tool_services(pc_->machine());
+    tool_host::serve_tool_traps(pc_->machine());
     fuzz::require(answer("memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}demo{Enter}{Wait 200}"),
                   "MEMSNAT loads and DEMO starts");
     copy_ = machine().vector(9).segment;
@@ -83,9 +76,7 @@ class Session {
         return false;
       }
     }
-    // The names typed so far, as the line editor keeps them: Backspace takes back a character.
-    if (key.size() == 1) typed_ += key;
-    if (key == "{Backspace}" && !typed_.empty()) typed_.pop_back();
+    typed_.press(key);
     fuzz::require(answer(key), "the pop-up answers every key within its bound of machine time");
     if (std::getenv("MSN_FUZZ_TRACE") != nullptr)
       std::fprintf(stderr, "after %.*s:\n%s", static_cast<int>(key.size()), key.data(), frontend::screen_dump(memory()).c_str());
@@ -97,6 +88,7 @@ class Session {
     for (int round = 0; round < test_support::popup_closing_rounds && open(); ++round)
       for (const std::string_view key : test_support::popup_closing_round) {
         if (!open()) break;
+        typed_.press(key);
         fuzz::require(answer(key), "the pop-up answers every key within its bound of machine time");
       }
     if (open()) std::fprintf(stderr, "%s", frontend::screen_dump(memory()).c_str());
@@ -106,8 +98,8 @@ class Session {
 
  private:
   machine::Machine& machine() { return pc_->machine(); }
-  machine::Memory& memory() { return pc_->machine().memory(); }
-  machine::FarAddress hotkey_handler() { return resident::ResidentImage(memory(), copy_).hotkey_handler(); }
+  platform::Memory& memory() { return pc_->machine().memory(); }
+  platform::FarAddress hotkey_handler() { return resident::ResidentImage(memory(), copy_).hotkey_handler(); }
   bool open() { return resident::ResidentImage(memory(), copy_).resident_state().popup_open() != 0; }
 
   bool answer(std::string_view script) { return fuzz::answer(machine(), script, key_slices); }
@@ -121,12 +113,12 @@ class Session {
   void check_back_in_demo() {
     fuzz::require(machine().state() == machine::MachineState::running, "the machine runs on");
     fuzz::require(demo_state() == demo_, "DEMO's registers, flags, screen and cursor are as they were");
-    const std::string typed = upper(typed_);
     for (const auto& entry : fuzz::fs::directory_iterator(drive_.drive())) {
       const std::string name = entry.path().filename().string();
       if (before_.contains(name)) continue;
-      fuzz::require(upper(name) != upper(std::string(console::swap_file_name)), "the swap file is gone once the pop-up closes");
-      fuzz::require(typed.find(upper(name)) != std::string::npos, "no file appears but those whose names were typed");
+      fuzz::require(upper_case(name) != upper_case(console::swap_file_name), "the swap file is gone once the pop-up closes");
+      if (!typed_.named(name)) std::fprintf(stderr, "fuzz: %s appeared on the drive\n", name.c_str());
+      fuzz::require(typed_.named(name), "no file appears but those whose names were typed");
     }
     fuzz::require(drive_.outside_untouched(), "no host file outside the drive folder changes");
   }
@@ -136,7 +128,7 @@ class Session {
   std::uint16_t copy_ = 0;
   DemoState demo_;
   std::set<std::string> before_;
-  std::string typed_;
+  test_support::TypedNames typed_;
 };
 
 }  // namespace

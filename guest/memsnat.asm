@@ -8,44 +8,49 @@ org 0x100
 
 %include "memsnat_layout.inc"
 
-tool_start_service equ 0x40           ; host: run the installer form
-tool_popup_service equ 0x41           ; host: run the pop-up
-stay_resident_flag equ 1              ; AH after the installer form: stay resident
+; The DOS functions it calls: AH at int 21h.
+dos_display_string equ 0x09           ; DS:DX = text ending in "$"
+dos_set_vector     equ 0x25           ; AL = interrupt, DS:DX = handler
+dos_keep_process   equ 0x31           ; terminate and stay resident: AL = status, DX = paragraphs
+dos_get_vector     equ 0x35           ; AL = interrupt; ES:BX = its handler
+dos_free_memory    equ 0x49           ; ES = the block
+dos_exit           equ 0x4C           ; AL = status
+
 keyboard_flags     equ 0x0417         ; BIOS keyboard flags, read as 0000:0417
 right_shift_bit    equ 0x01
 ctrl_bit           equ 0x04
+divide_error_interrupt equ 0x00
 divide_error_status equ 3
 pic_command        equ 0x20
 pic_read_in_service equ 0x0B          ; OCW3: the next read of the command port gives the ISR
 pic_read_requested equ 0x0A           ; OCW3: back to the IRR, what a read gives by default
-; How the pop-up was reached, for the host (AL at the trap): from DOS's idle call the program
-; that waits is DOS's caller, one frame further up.
-from_interrupt     equ 0
-from_idle          equ 1
-popup_refused      equ 1              ; AX after the trap: another copy's pop-up is open
 ; A hotkey that came while DOS was busy waits this many timer ticks (about a second) for a
 ; moment when the pop-up may open. Long enough to outlast the DOS calls that keep a program
 ; busy for a moment; short enough that a pop-up the user has given up on does not appear
 ; seconds later over whatever the user does by then.
 pending_ticks      equ 18
 
-; Tests condition %1 (0 AX .. 8 DS) against the captured register; a failed one ends the
-; test at .chain. ES= and DS= count from the caller's code segment: a program's segments lie at
+; Tests the condition on register %1 (register_ax .. register_ds) against the captured
+; register; a failed one ends the test at .chain. ES= and DS= count from the caller's code
+; segment, the CS its INT pushed (BP = SP on the handler's frame): a program's segments lie at
 ; fixed distances from its code, wherever DOS loaded it.
 %macro test_condition 1
-    cmp byte [trigger_table + %1 * 3], 0
+    cmp byte [trigger_table + %1 * condition_bytes], 0
     je %%skip
-    mov ax, [trigger_table + %1 * 3 + 1]
-%if %1 >= 7
-    add ax, [bp + 20]
+    mov ax, [trigger_table + %1 * condition_bytes + 1]
+%if %1 >= register_es
+    add ax, [bp + frame_cs]           ; [bp + 20]: the caller's CS, above its IP
 %endif
     cmp ax, [captured_registers + %1 * 2]
     jne .chain
 %%skip:
 %endmacro
 
-; The handlers' frame: the caller's registers, BP last, so that with BP = SP the caller's BP is
-; at [bp + 0], its DS at [bp + 6] and its ES at [bp + 8].
+; The handlers' frame: the caller's registers, BP last, on top of the IP, CS and FLAGS that
+; the interrupt pushed. With BP = SP the words lie at the frame_ offsets of the layout:
+;   [bp +  0] BP    [bp +  2] DI    [bp +  4] SI    [bp +  6] DS    [bp +  8] ES
+;   [bp + 10] DX    [bp + 12] CX    [bp + 14] BX    [bp + 16] AX
+;   [bp + 18] IP    [bp + 20] CS    [bp + 22] FLAGS                 (the interrupt's)
 %macro push_frame 0
     push ax
     push bx
@@ -64,7 +69,7 @@ pending_ticks      equ 18
 %macro open_popup 1
     mov word [popup_open], 1
     mov al, %1
-    int 0xFE
+    int trap_interrupt
     db tool_popup_service
     mov word [popup_open], 0
 %endmacro
@@ -75,7 +80,7 @@ pending_ticks      equ 18
     cmp word [release_on_return], 0
     je %%kept
     mov es, [psp_segment]
-    mov ah, 0x49
+    mov ah, dos_free_memory
     int 0x21
 %%kept:
 %endmacro
@@ -113,16 +118,23 @@ start:
     dw timer_handler
 
     place_at trigger_table_offset
-trigger_table:                        ; 9 RegisterCondition: enabled byte, value word
-    times 9 * 3 db 0
+trigger_table:                        ; a condition per register: enabled byte, value word
+    times (register_ds + 1) * condition_bytes db 0
+    place_at interrupt_number_offset
 interrupt_number: dw 0
+    place_at trigger_given_offset
 trigger_given:    dw 0
 
     place_at resident_state_offset
+    place_at indos_flag_offset
 indos_flag:               dd 0
+    place_at previous_keyboard_vector_offset
 previous_keyboard_vector: dd 0
+    place_at previous_trigger_vector_offset
 previous_trigger_vector:  dd 0
+    place_at trigger_hooked_offset
 trigger_hooked:           dw 0
+    place_at popup_open_offset
 popup_open:               dw 0
 
     place_at release_on_return_offset
@@ -168,7 +180,7 @@ hotkey_handler:
     les bx, [indos_flag]
     cmp byte [es:bx], 0
     jne .remember
-    open_popup from_interrupt
+    open_popup popup_from_interrupt
     cmp ax, popup_refused
     je .remember
     release_if_uninstalled
@@ -192,7 +204,7 @@ idle_handler:
     je .leave
     cmp word [popup_open], 0
     jne .leave
-    open_popup from_idle
+    open_popup popup_from_idle
     cmp ax, popup_refused
     je .leave                         ; still remembered: the other pop-up may close in time
     mov word [popup_pending], 0
@@ -226,7 +238,7 @@ timer_handler:
     out pic_command, al
     test ah, ah
     jnz .wait
-    open_popup from_interrupt
+    open_popup popup_from_interrupt
     cmp ax, popup_refused
     je .wait
     mov word [popup_pending], 0
@@ -246,35 +258,35 @@ trigger_handler:
     push_frame
     mov bp, cs
     mov ds, bp
-    mov [captured_registers + 0], ax
-    mov [captured_registers + 2], bx
-    mov [captured_registers + 4], cx
-    mov [captured_registers + 6], dx
-    mov [captured_registers + 8], si
-    mov [captured_registers + 10], di
-    mov bp, sp
-    mov ax, [bp + 0]                  ; the caller's BP, DS and ES are in the frame only
-    mov [captured_registers + 12], ax
-    mov ax, [bp + 8]
-    mov [captured_registers + 14], ax
-    mov ax, [bp + 6]
-    mov [captured_registers + 16], ax
+    mov [captured_registers + register_ax * 2], ax
+    mov [captured_registers + register_bx * 2], bx
+    mov [captured_registers + register_cx * 2], cx
+    mov [captured_registers + register_dx * 2], dx
+    mov [captured_registers + register_si * 2], si
+    mov [captured_registers + register_di * 2], di
+    mov bp, sp                        ; BP = SP on the frame (see push_frame) up to .chain
+    mov ax, [bp + frame_bp]           ; the caller's BP, ES and DS are in the frame only
+    mov [captured_registers + register_bp * 2], ax
+    mov ax, [bp + frame_es]
+    mov [captured_registers + register_es * 2], ax
+    mov ax, [bp + frame_ds]
+    mov [captured_registers + register_ds * 2], ax
 
     ; One straight pass over the nine conditions; the first that fails ends the test.
-    test_condition 0
-    test_condition 1
-    test_condition 2
-    test_condition 3
-    test_condition 4
-    test_condition 5
-    test_condition 6
-    test_condition 7
-    test_condition 8
+    test_condition register_ax
+    test_condition register_bx
+    test_condition register_cx
+    test_condition register_dx
+    test_condition register_si
+    test_condition register_di
+    test_condition register_bp
+    test_condition register_es
+    test_condition register_ds
     ; Every enabled condition holds: a match only if there was one.
-    mov al, [trigger_table + 0 * 3]
-%assign i 1
-%rep 8
-    or al, [trigger_table + i * 3]
+    mov al, [trigger_table + register_ax * condition_bytes]
+%assign i register_ax + 1
+%rep register_ds
+    or al, [trigger_table + i * condition_bytes]
 %assign i i + 1
 %endrep
     jz .chain
@@ -283,7 +295,7 @@ trigger_handler:
     jne .chain
     cmp word [popup_open], 0
     jne .chain
-    open_popup from_interrupt
+    open_popup popup_from_interrupt
 
 .chain:
     ; DS and ES hold the caller's values again at the call: the slot must be reached through CS.
@@ -318,7 +330,7 @@ trigger_handler:
     ; the previous handler returns straight to the caller: the call may be one that reuses the
     ; memory (a program load), and nothing may come back into the released block afterwards.
     mov es, [psp_segment]
-    mov ah, 0x49
+    mov ah, dos_free_memory
     int 0x21
     pop_frame
     jmp far [cs:chaining_slot]
@@ -333,7 +345,7 @@ entry:
     mov cx, 4
 .save:
     mov al, [si]
-    mov ah, 0x35
+    mov ah, dos_get_vector
     int 0x21
     mov [di], bx
     mov [di + 2], es
@@ -341,17 +353,17 @@ entry:
     add di, 4
     loop .save
     mov dx, divide_error
-    mov ax, 0x2500
+    mov ax, dos_set_vector << 8 | divide_error_interrupt
     int 0x21
 
-    int 0xFE
+    int trap_interrupt
     db tool_start_service             ; the installer form: AH = stay resident flag, AL = status
     push ax
     call restore_start_up_vectors
     pop ax
     cmp ah, stay_resident_flag
     je .stay_resident
-    mov ah, 0x4C
+    mov ah, dos_exit                  ; with the installer's status in AL
     int 0x21
 .stay_resident:
     ; Keep everything from the PSP up to the stack pointer: code, records, the transfer area and
@@ -362,7 +374,7 @@ entry:
     mov ax, ss
     add dx, ax
     sub dx, [psp_segment]
-    mov ax, 0x3100
+    mov ax, dos_keep_process << 8     ; status 0
     int 0x21
 
 ; The resident program must not leave vectors pointing at start-up code it no longer needs.
@@ -372,7 +384,7 @@ restore_start_up_vectors:
     mov cx, 4
 .next:
     mov al, [si]
-    mov ah, 0x25
+    mov ah, dos_set_vector
     push ds
     lds dx, [di]
     int 0x21
@@ -387,9 +399,9 @@ divide_error:
     mov ds, ax
     call restore_start_up_vectors
     mov dx, divide_message
-    mov ah, 0x09
+    mov ah, dos_display_string
     int 0x21
-    mov ax, 0x4C00 | divide_error_status
+    mov ax, dos_exit << 8 | divide_error_status
     int 0x21
 
 start_up_vectors: db 0x00, 0x04, 0x05, 0x06

@@ -10,31 +10,39 @@
 namespace cli {
 namespace {
 
-constexpr const char* usage = "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]";
 constexpr std::uint32_t default_count = 16;  // one page of the code view
+
+constexpr CommandOption options[] = {
+    image_word,
+    load_option,
+    {"--at", "SEG:OFF", "the first instruction", true},
+    {"--count", "N", "how many instructions to list (default 16)"},
+};
 
 }  // namespace
 
+const CommandTable disasm_command{"disasm", "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]",
+                                  options};
+
 int batch_disasm(int argc, char** argv) {
-  auto image = open_batch_image(argc, argv, {"--load", "--at", "--count"}, usage);
-  if (!image) return batch_error_status;
-  BatchArgs& args = image->args;
-  if (!args.has("--at")) return batch_error("disasm", std::string("--at is needed\nusage: ") + usage);
+  int status = 0;
+  auto image = open_batch_image(disasm_command, argc, argv, status);
+  if (!image) return status;
+  const CommandWords& args = image->args;
   const auto at = address_option("disasm", args, "--at");
   if (!at) return batch_error_status;
   std::uint32_t count = default_count;
   if (args.has("--count")) {
-    const auto parsed = parse_count(args.options["--count"]);
+    const auto parsed = parse_count(args.at("--count"));
     if (!parsed || *parsed > 0xFFFF)
-      return batch_error("disasm", "--count wants a number from 0 to 65535, not " +
-                                       args.options["--count"]);
+      return batch_error("disasm", "--count wants a number from 0 to 65535, not " + args.at("--count"));
     count = *parsed;
   }
 
   // As the code view: the count enters the address check as if it were bytes, and a stretch
   // that would cross the segment end starts from the normalised address.
   if (refuse_beyond_memory("disasm", args, "--count", *at, count)) return batch_error_status;
-  const machine::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
+  const platform::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
 
   console::StreamConsole out(stdout);
   disasm::DisasmState state(*image->memory, &out);

@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/command_line.h"
 
 namespace cli {
 
@@ -6,5 +7,6 @@ namespace cli {
 // N bytes (up to 65536, a whole segment), without paging, on standard output. argv[0] is "dump".
 // Returns the exit status.
 int batch_dump(int argc, char** argv);
+extern const CommandTable dump_command;
 
 }  // namespace cli

@@ -11,23 +11,28 @@
 namespace cli {
 
 namespace {
-constexpr const char* usage =
-    "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN";
 // Every offset of the segment once.
 constexpr std::uint32_t max_length = 0x10000;
 constexpr int not_found_status = 1;
+
+constexpr CommandOption options[] = {
+    image_word,
+    {"PATTERN", "", "hex bytes and 'quoted text' with commas between them: 41,42,'abc',0D", true},
+    load_option,
+    {"--at", "SEG:OFF", "the first place a hit may start", true},
+    {"--length", "N", "how many places to try, one byte apart, 0 to 65536", true},
+};
 }  // namespace
 
-int batch_find(int argc, char** argv) {
-  std::string error;
-  auto args = parse_batch_args(argc, argv, {"--load", "--at", "--length"}, error);
-  if (!args) return batch_error("find", error + "\nusage: " + usage);
-  if (args->positional.size() != 2)
-    return batch_error("find", std::string("IMAGE and PATTERN are needed\nusage: ") + usage);
-  if (!args->has("--at") || !args->has("--length"))
-    return batch_error("find", std::string("--at and --length are needed\nusage: ") + usage);
+const CommandTable find_command{"find", "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN",
+                                options};
 
-  machine::FarAddress load{};
+int batch_find(int argc, char** argv) {
+  int status = 0;
+  const auto args = read_command_line(find_command, argc, argv, status);
+  if (!args) return status;
+
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option("find", *args, "--load");
     if (!parsed) return batch_error_status;
@@ -35,12 +40,11 @@ int batch_find(int argc, char** argv) {
   }
   const auto at = address_option("find", *args, "--at");
   if (!at) return batch_error_status;
-  const auto length = parse_count(args->options["--length"]);
+  const auto length = parse_count(args->at("--length"));
   if (!length || *length > max_length)
-    return batch_error("find", "--length wants a number from 0 to 65536, not " +
-                                   args->options["--length"]);
+    return batch_error("find", "--length wants a number from 0 to 65536, not " + args->at("--length"));
 
-  const memtools::SearchPattern pattern = memtools::read_pattern(args->positional[1]);
+  const memtools::SearchPattern pattern = memtools::read_pattern(args->at("PATTERN"));
   if (pattern.too_long)
     return batch_error("find", "PATTERN is longer than " +
                                    std::to_string(memtools::SearchPattern::max_bytes) + " bytes");
@@ -48,8 +52,9 @@ int batch_find(int argc, char** argv) {
     return batch_error("find", "PATTERN gives no bytes to search for; write " +
                                    std::string(memtools::pattern_syntax));
 
-  machine::Memory memory;
-  if (!load_image(args->positional[0], load, memory, error)) return batch_error("find", error);
+  platform::Memory memory;
+  std::string error;
+  if (!load_image(args->at("IMAGE"), load, memory, error)) return batch_error("find", error);
 
   console::StreamConsole out = standard_output_console();
   const std::uint32_t hits = memtools::print_hits(out, memory, at->segment, at->offset, *length, pattern);

@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/command_line.h"
 
 namespace cli {
 
@@ -7,5 +8,6 @@ namespace cli {
 // of the tool, and prints for each hit the five lines of the hit view, without pausing, on
 // standard output. argv[0] is "find". Returns the exit status.
 int batch_find(int argc, char** argv);
+extern const CommandTable find_command;
 
 }  // namespace cli

@@ -5,49 +5,37 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "cli/batch_image.h"
 #include "cli/host_file_services.h"
 #include "console/stream_console.h"
 #include "disasm/disasm_state.h"
-#include "memtools/rip_start.h"
+#include "resident/rip_start.h"
 #include "ripper/rip_driver.h"
 
 namespace cli {
 namespace {
 
-constexpr const char* usage = "memsnatcher rip IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE";
-
-int usage_error(const std::string& problem) {
-  return batch_error("rip", problem + "\nusage: " + usage);
-}
+constexpr CommandOption options[] = {
+    image_word,
+    load_option,
+    {"--at", "SEG:OFF", "where the rip starts", true},
+    {"--end", "OFF", "the offset in the same segment where the main range ends", true},
+    {"-o", "FILE", "the assembler file to write", true},
+};
 
 }  // namespace
 
+const CommandTable rip_command{"rip", "memsnatcher rip IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE",
+                               options};
+
 int batch_rip(int argc, char** argv) {
-  // "-o FILE" is the one short option; the shared parser reads only "--" options, so it is
-  // taken out first.
-  std::vector<char*> rest;
-  std::string output;
-  bool has_output = false;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::string_view(argv[i]) == "-o") {
-      if (i + 1 >= argc) return usage_error("-o needs a value");
-      output = argv[++i];
-      has_output = true;
-      continue;
-    }
-    rest.push_back(argv[i]);
-  }
-  auto image = open_batch_image(static_cast<int>(rest.size()), rest.data(),
-                                {"--load", "--at", "--end"}, usage);
-  if (!image) return batch_error_status;
-  BatchArgs& args = image->args;
-  if (!args.has("--at")) return usage_error("--at is needed");
-  if (!args.has("--end")) return usage_error("--end is needed");
-  if (!has_output || output.empty()) return usage_error("-o FILE is needed");
+  int status = 0;
+  auto image = open_batch_image(rip_command, argc, argv, status);
+  if (!image) return status;
+  const CommandWords& args = image->args;
+  const std::string& output = args.at("-o");
+  if (output.empty()) return usage_error(rip_command, "-o FILE is needed");
   const auto at = address_option("rip", args, "--at");
   if (!at) return batch_error_status;
   const auto end_offset = offset_option("rip", args, "--end");
@@ -75,7 +63,7 @@ int batch_rip(int argc, char** argv) {
   const auto tables = std::make_unique<ripper::RipTables>();
   const ripper::RipResult result =
       ripper::rip_code({progress, services, state, *tables}, {at->segment, at->offset, end, output});
-  memtools::report_rip(progress, output, result);
+  resident::report_rip(progress, output, result);
   std::fflush(stderr);
   if (!services.file_error().empty()) return batch_error("rip", services.file_error());
   return result.created && result.complete ? 0 : batch_error_status;

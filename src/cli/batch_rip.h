@@ -1,4 +1,5 @@
 #pragma once
+#include "cli/command_line.h"
 
 namespace cli {
 
@@ -7,5 +8,6 @@ namespace cli {
 // Returns the exit status: 0, or 2 for a bad command line, an image that cannot be read, a range
 // that cannot be ripped or a file that cannot be written.
 int batch_rip(int argc, char** argv);
+extern const CommandTable rip_command;
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "cli/batch_find.h"
 #include "cli/batch_rip.h"
 #include "cli/batch_rip_program.h"
+#include "cli/command_line.h"
 #include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
@@ -21,22 +22,48 @@
 
 namespace {
 
-constexpr int exit_usage = 2;
+struct Subcommand {
+  const cli::CommandTable* table;
+  int (*run)(int argc, char** argv);
+};
+const Subcommand subcommands[] = {
+    {&cli::disasm_command, cli::batch_disasm},       {&cli::dump_command, cli::batch_dump},
+    {&cli::find_command, cli::batch_find},           {&cli::rip_command, cli::batch_rip},
+    {&cli::rip_program_command, cli::batch_rip_program},
+};
 
-const char usage_text[] =
-    "usage: memsnatcher [--drive DIR] [--terminal | --window] [--record]\n"
-    "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] [--record]\n"
-    "       memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]\n"
-    "       memsnatcher dump   IMAGE [--load SEG:OFF] --at SEG:OFF --length N\n"
-    "       memsnatcher find   IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN\n"
-    "       memsnatcher rip    IMAGE [--load SEG:OFF] --at SEG:OFF --end OFF -o FILE\n"
-    "       memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE\n"
-    "A key script given as @FILE is read from FILE.\n";
+constexpr cli::CommandOption machine_options[] = {
+    {"--drive", "DIR", "the host folder that is drive C: (default: the bundled programs beside the binary)"},
+    {"--terminal", "", "the machine's screen in the terminal"},
+    {"--window", "", "the machine's screen in a window of its own"},
+    {"--record", "", "the execution record on from the start"},
+    {"--headless", "", "no screen: type the key script, then write the text screen and exit"},
+    {"--keys", "SCRIPT", "the keys the headless run types, or @FILE for the keys in FILE"},
+    {"--screen", "FILE", "where the headless run writes the text screen at its end (-: standard output)"},
+    {"--timeout", "SECONDS", "the longest the headless run may take (exit status 3 when it runs out)"},
+};
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr, "memsnatcher: %s\n%s", problem.c_str(), usage_text);
-  return exit_usage;
+// The machine's own lines, then every command's.
+const cli::CommandTable& machine_command() {
+  static const std::string usage = [] {
+    std::string text =
+        "memsnatcher [--drive DIR] [--terminal | --window] [--record]\n"
+        "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] [--record]";
+    for (const Subcommand& command : subcommands) text += "\n       " + std::string(command.table->usage);
+    return text + "\nA key script given as @FILE is read from FILE.";
+  }();
+  static const cli::CommandTable table{"", usage, machine_options, "memsnatcher COMMAND --help tells more of each command.\n"};
+  return table;
+}
+
+int usage(const std::string& problem) { return cli::usage_error(machine_command(), problem); }
+
+// The folder of bundled programs beside the binary (build/drive).
+std::filesystem::path bundled_drive(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = argv0;
+  return exe.parent_path() / "drive";
 }
 
 struct MachineArgs {
@@ -50,51 +77,51 @@ struct MachineArgs {
   std::optional<double> timeout_seconds;
 };
 
-// The folder of bundled programs beside the binary (build/drive).
-std::filesystem::path bundled_drive(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = argv0;
-  return exe.parent_path() / "drive";
+// The words read into what they ask for; nothing after the message when they do not go together.
+std::optional<MachineArgs> machine_args(const cli::CommandWords& words, int& status) {
+  status = cli::usage_status;
+  MachineArgs args;
+  args.headless = words.has("--headless");
+  args.record = words.has("--record");
+  args.window = words.has("--window");
+  args.terminal = words.has("--terminal");
+  if (words.has("--drive")) args.drive = words.at("--drive");
+  if (words.has("--keys")) args.keys = words.at("--keys");
+  if (words.has("--screen")) args.screen = words.at("--screen");
+  if (words.has("--timeout")) {
+    const std::string& text = words.at("--timeout");
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(seconds > 0)) {
+      usage("--timeout takes a positive number of seconds");
+      return std::nullopt;
+    }
+    args.timeout_seconds = seconds;
+  }
+  const char* problem = nullptr;
+  if (args.headless && (!args.drive || !args.keys)) problem = "--headless needs --drive and --keys";
+  else if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
+    problem = "--keys, --screen and --timeout go with --headless";
+  else if (args.window && args.terminal) problem = "--window and --terminal exclude each other";
+  else if (args.headless && (args.window || args.terminal)) problem = "--headless shows no window and no terminal";
+#ifndef MSN_WINDOW
+  else if (args.window) problem = "this memsnatcher was built without the window (no SDL2)";
+#endif
+  if (problem != nullptr) {
+    usage(problem);
+    return std::nullopt;
+  }
+  status = 0;
+  return args;
 }
 
 int run_machine(int argc, char** argv) {
-  MachineArgs args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--headless") {
-      args.headless = true;
-    } else if (arg == "--record") {
-      args.record = true;
-    } else if (arg == "--window") {
-      args.window = true;
-    } else if (arg == "--terminal") {
-      args.terminal = true;
-    } else if (arg == "--drive" || arg == "--keys" || arg == "--screen" || arg == "--timeout") {
-      const char* v = value();
-      if (v == nullptr) return usage(std::string(arg) + " needs a value");
-      if (arg == "--drive") args.drive = v;
-      if (arg == "--keys") args.keys = v;
-      if (arg == "--screen") args.screen = v;
-      if (arg == "--timeout") {
-        char* end = nullptr;
-        const double seconds = std::strtod(v, &end);
-        if (end == v || *end != '\0' || seconds <= 0) return usage("--timeout takes a positive number of seconds");
-        args.timeout_seconds = seconds;
-      }
-    } else {
-      return usage("unknown argument " + std::string(arg));
-    }
-  }
-  if (args.headless && (!args.drive || !args.keys)) return usage("--headless needs --drive and --keys");
-  if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
-    return usage("--keys, --screen and --timeout go with --headless");
-  if (args.window && args.terminal) return usage("--window and --terminal exclude each other");
-  if (args.headless && (args.window || args.terminal)) return usage("--headless shows no window and no terminal");
-#ifndef MSN_WINDOW
-  if (args.window) return usage("this memsnatcher was built without the window (no SDL2)");
-#endif
+  int status = 0;
+  const auto words = cli::read_command_line(machine_command(), argc, argv, status);
+  if (!words) return status;
+  const auto parsed = machine_args(*words, status);
+  if (!parsed) return status;
+  const MachineArgs& args = *parsed;
   const std::filesystem::path drive = args.drive.value_or(bundled_drive(argv[0]));
   std::error_code ec;
   if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
@@ -106,7 +133,7 @@ int run_machine(int argc, char** argv) {
     script = cli::read_key_script(*args.keys, problem);
     if (!script) {
       std::fprintf(stderr, "memsnatcher: %s\n", problem.c_str());
-      return exit_usage;
+      return cli::usage_status;
     }
   }
 
@@ -132,17 +159,8 @@ int run_machine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2) {
-    const std::string_view command = argv[1];
-    if (command == "disasm") return cli::batch_disasm(argc - 1, argv + 1);
-    if (command == "dump") return cli::batch_dump(argc - 1, argv + 1);
-    if (command == "find") return cli::batch_find(argc - 1, argv + 1);
-    if (command == "rip") return cli::batch_rip(argc - 1, argv + 1);
-    if (command == "rip-program") return cli::batch_rip_program(argc - 1, argv + 1);
-    if (command == "--help" || command == "-h") {
-      std::fputs(usage_text, stdout);
-      return 0;
-    }
-  }
+  if (argc >= 2)
+    for (const Subcommand& command : subcommands)
+      if (command.table->command == argv[1]) return command.run(argc - 1, argv + 1);
   return run_machine(argc, argv);
 }

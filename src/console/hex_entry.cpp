@@ -3,16 +3,9 @@
 #include <cctype>
 #include <cstddef>
 
-namespace console {
+#include "console/hex_number.h"
 
-namespace {
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
+namespace console {
 
 std::uint16_t parse_hex(std::string_view text) {
   std::size_t i = 0;
@@ -21,13 +14,11 @@ std::uint16_t parse_hex(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // "0x" counts as a prefix only with a digit behind it; "0xg" reads as the number 0.
   if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      digit_value(text[i + 2]) >= 0)
+      hex_digit(text[i + 2]) >= 0)
     i += 2;
   // Unsigned arithmetic wraps as the conversion's result would, and the low 16 bits are the
   // same whatever the width.
-  std::uint32_t value = 0;
-  for (; i < text.size() && digit_value(text[i]) >= 0; ++i)
-    value = value * 16 + static_cast<std::uint32_t>(digit_value(text[i]));
+  std::uint32_t value = read_hex(text, i).value;
   if (negative) value = 0u - value;
   return static_cast<std::uint16_t>(value);
 }

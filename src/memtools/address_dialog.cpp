@@ -11,7 +11,6 @@
 #include "console/swap_file.h"
 #include "memtools/code_view.h"
 #include "memtools/dump_view.h"
-#include "memtools/rip_start.h"
 #include "memtools/string_search.h"
 #include "memtools/tool_screens.h"
 
@@ -19,20 +18,15 @@ namespace memtools {
 
 namespace {
 
-void print_at(console::Console& console, const ScreenText& text) {
-  console.console_goto(text.column, text.row);
-  console.console_write(text.text);
-}
-
 void set_window(console::Console& console, const ConsoleWindow& window) {
   console.console_window(window.left, window.top, window.right, window.bottom);
 }
 
 void draw_dialog(const ToolContext& tools, ToolMode mode) {
-  console::draw_frame(tools.services.memory(), dialog_frame);
+  auto lines = dialog_lines;
+  if (mode == ToolMode::rip) lines[2] = rip_third_line;
   tools.console.console_set_attribute(console::attribute::text);
-  for (std::size_t line = 0; line < dialog_lines.size(); ++line)
-    print_at(tools.console, mode == ToolMode::rip && line == 2 ? rip_third_line : dialog_lines[line]);
+  console::draw_frame_with_texts(tools.services.memory(), tools.console, dialog_frame, lines);
 }
 
 std::uint16_t& field_value(RipRange& range, int field) {
@@ -72,8 +66,8 @@ void fill_from_interrupted(const ToolContext& tools) {
 }
 
 void ask_for_file_name(const ToolContext& tools) {
-  console::draw_frame(tools.services.memory(), prompt_frame);
-  print_at(tools.console, file_name_label);
+  console::draw_frame_with_texts(tools.services.memory(), tools.console, prompt_frame,
+                                 {&file_name_label, 1});
   tools.console.console_goto(prompt_entry_column, prompt_entry_row);
   std::fill_n(tools.line_buffer.bytes.begin(), prompt_cleared_bytes, 0);
   tools.line_buffer.set_capacity(prompt_capacity);
@@ -94,7 +88,7 @@ void run_tool(const ToolContext& tools, ToolMode mode) {
       string_search(tools, range.segment, range.offset, range.end_or_length);
       break;
     case ToolMode::rip:
-      start_rip(tools);
+      if (tools.rip) tools.rip(tools);
       break;
   }
 }

@@ -24,9 +24,7 @@ void set_window(console::Console& console, const ConsoleWindow& window) {
 SearchPattern ask_for_pattern(const ToolContext& tools) {
   console::Console& console = tools.console;
   console.console_goto(1, 1);
-  console::draw_frame(tools.services.memory(), prompt_frame);
-  console.console_goto(search_label.column, search_label.row);
-  console.console_write(search_label.text);
+  console::draw_frame_with_texts(tools.services.memory(), console, prompt_frame, {&search_label, 1});
   console.console_goto(prompt_entry_column, prompt_entry_row);
   // Zeros after the text mark its end for the pattern reader, whatever an earlier prompt left.
   std::fill_n(tools.line_buffer.bytes.begin(), prompt_cleared_bytes, 0);

@@ -12,12 +12,6 @@
 
 namespace memtools {
 
-struct ScreenText {
-  int column = 0;
-  int row = 0;
-  std::string_view text;
-};
-
 struct ConsoleWindow {
   int left = 0;
   int top = 0;
@@ -27,14 +21,14 @@ struct ConsoleWindow {
 
 // The address dialog.
 inline constexpr console::Frame dialog_frame{15, 5, 41, 10};
-inline constexpr std::array<ScreenText, 4> dialog_lines{{
+inline constexpr std::array<console::ScreenText, 4> dialog_lines{{
     {17, 7, "Give me a segment:"},
     {17, 8, "Give me an offset:"},
     {17, 9, "Give me a length :"},
     {17, 10, "Do it!"},
 }};
 // In rip mode the third value is the end offset, and the line says so.
-inline constexpr ScreenText rip_third_line{17, 9, "Give me an offset:"};
+inline constexpr console::ScreenText rip_third_line{17, 9, "Give me an offset:"};
 inline constexpr console::MenuGeometry dialog_menu{16, 6, 3, 25, 1};
 inline constexpr int do_it_item = 3;
 // The three fields: column 35 of rows 7 to 9, six cells blanked before each entry.
@@ -46,8 +40,8 @@ inline constexpr std::uint8_t field_capacity = 5;
 
 // The rip's output file name and the search string share one prompt box.
 inline constexpr console::Frame prompt_frame{12, 6, 64, 9};
-inline constexpr ScreenText file_name_label{31, 8, "Output file name:"};
-inline constexpr ScreenText search_label{33, 8, "Search string:"};
+inline constexpr console::ScreenText file_name_label{31, 8, "Output file name:"};
+inline constexpr console::ScreenText search_label{33, 8, "Search string:"};
 inline constexpr int prompt_entry_column = 15;
 inline constexpr int prompt_entry_row = 9;
 // 47 characters; the bytes cleared before the entry, so the text is followed by zeros.

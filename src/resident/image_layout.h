@@ -1,7 +1,8 @@
 #pragma once
-// Where MEMSNAT's image keeps the records that its x86 handlers and the host part of the tool
-// share: offsets in the program's own segment (its PSP's, as for every .COM program). The nasm
-// source names the same offsets in guest/memsnat_layout.inc; a test holds the two together.
+// What MEMSNAT's x86 handlers and the host part of the tool both rely on: where its image keeps
+// the records they share, as offsets in the program's own segment (its PSP's, as for every .COM
+// program), the handlers' frame and the values passed at the traps. The nasm source names the
+// same values in guest/memsnat_layout.inc; a test holds the two together.
 #include <cstdint>
 #include <string_view>
 
@@ -45,6 +46,36 @@ inline constexpr std::uint16_t previous_keyboard_vector = resident_state + 4;
 inline constexpr std::uint16_t previous_trigger_vector = resident_state + 8;
 inline constexpr std::uint16_t trigger_hooked = resident_state + 12;
 inline constexpr std::uint16_t popup_open = resident_state + 14;
+
+// The handlers' frame, from the stack pointer at the pop-up trap: the nine registers the handler
+// pushed, BP last, on top of the IP, CS and FLAGS of the interrupt.
+namespace frame {
+inline constexpr std::uint16_t bp = 0;
+inline constexpr std::uint16_t di = 2;
+inline constexpr std::uint16_t si = 4;
+inline constexpr std::uint16_t ds = 6;
+inline constexpr std::uint16_t es = 8;
+inline constexpr std::uint16_t dx = 10;
+inline constexpr std::uint16_t cx = 12;
+inline constexpr std::uint16_t bx = 14;
+inline constexpr std::uint16_t ax = 16;
+inline constexpr std::uint16_t ip = 18;
+inline constexpr std::uint16_t cs = 20;
+inline constexpr std::uint16_t flags = 22;
+inline constexpr std::uint16_t bytes = 24;
+}  // namespace frame
+
+// AH that the start-up code reads after the installer form: terminate and stay resident.
+inline constexpr std::uint8_t stay_resident_flag = 1;
+// AX that a handler reads after the pop-up trap: it opened (or was no copy's), or another copy's
+// pop-up is open and this one must wait its turn.
+inline constexpr std::uint16_t popup_done = 0;
+inline constexpr std::uint16_t popup_refused = 1;
+// AL at the pop-up trap: how the handler was entered.
+enum class PopupEntry : std::uint8_t {
+  interrupt = 0,  // the hotkey, the trigger or the timer: the frame's IP, CS and FLAGS
+  dos_idle = 1,   // int 28h: when DOS made it, the program is the caller of the waiting DOS call
+};
 
 static_assert(trigger_given + 2 <= resident_state);
 static_assert(popup_open + 2 <= release_on_return);

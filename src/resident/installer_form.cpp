@@ -61,7 +61,7 @@ std::uint16_t enter_value(ToolState& state, const FormItem& item) {
 // Each previous vector is stored before its interrupt is redirected, so a handler always finds
 // the vector it chains to.
 void install(ToolState& state) {
-  Services& dos = state.services;
+  platform::Services& dos = state.services;
   ResidentState resident = state.image.resident_state();
   const TriggerTable trigger = state.image.trigger_table();
   resident.set_indos_flag(dos.dos_busy_flag_address());
@@ -104,10 +104,7 @@ InstallerOutcome installer_form(ToolState& state) {
   // Over whatever is on the screen: nothing is cleared first, nothing erased afterwards.
   console::draw_frame(state.services.memory(), form_frame);
   con.console_set_attribute(console::attribute::text);
-  for (const FormItem& item : form_items) {
-    con.console_goto(label_column, item.row);
-    con.console_printf("%s", item.label.data());
-  }
+  for (const FormItem& item : form_items) console::print_text(con, {label_column, item.row, item.label});
   con.console_set_attribute(console::attribute::bar);
   trigger.set_trigger_given(0);
 

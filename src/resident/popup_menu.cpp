@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "console/attributes.h"
@@ -17,36 +18,29 @@ namespace resident {
 
 namespace {
 
-// A text of a menu screen at its 1-based console position, printed in light blue.
-struct ScreenText {
-  std::string_view text;
-  int column = 0;
-  int row = 0;
-};
-
 constexpr console::Frame main_frame{5, 5, 20, 15};
-constexpr std::array<ScreenText, 5> main_texts{{
-    {"Rip", 12, 7},
-    {"Find", 12, 9},
-    {"Show", 12, 11},
-    {"UnInst", 11, 13},
-    {"Exit", 12, 15},
+constexpr std::array<console::ScreenText, 5> main_texts{{
+    {12, 7, "Rip"},
+    {12, 9, "Find"},
+    {12, 11, "Show"},
+    {11, 13, "UnInst"},
+    {12, 15, "Exit"},
 }};
 constexpr console::MenuGeometry main_menu{6, 6, 8, 14, 2};
 enum MainItem : int { rip = 0, find = 1, show = 2, uninstall_item = 3, exit_item = 4 };
 
 constexpr console::Frame show_frame{12, 7, 17, 10};
-constexpr std::array<ScreenText, 2> show_texts{{
-    {"Dump", 14, 9},
-    {"Code", 14, 10},
+constexpr std::array<console::ScreenText, 2> show_texts{{
+    {14, 9, "Dump"},
+    {14, 10, "Code"},
 }};
 constexpr console::MenuGeometry show_menu{13, 8, 1, 4, 1};
 
 constexpr console::Frame confirm_frame{12, 7, 23, 11};
-constexpr std::array<ScreenText, 3> confirm_texts{{
-    {"Uninstall?", 14, 9},
-    {"Yes", 14, 10},
-    {"No", 14, 11},
+constexpr std::array<console::ScreenText, 3> confirm_texts{{
+    {14, 9, "Uninstall?"},
+    {14, 10, "Yes"},
+    {14, 11, "No"},
 }};
 constexpr console::MenuGeometry confirm_menu{13, 9, 1, 10, 1};
 constexpr int confirm_yes = 0;
@@ -57,14 +51,10 @@ constexpr int outcome_text_row = 9;
 
 constexpr std::uint8_t colour_text_mode = 3;
 
-template <std::size_t N>
+// The texts in the console's colour, the cursor parked at the top left.
 void draw_screen(ToolState& state, const console::Frame& frame,
-                 const std::array<ScreenText, N>& texts) {
-  console::draw_frame(state.services.memory(), frame);
-  for (const ScreenText& t : texts) {
-    state.console.console_goto(t.column, t.row);
-    state.console.console_printf("%s", t.text.data());
-  }
+                 std::span<const console::ScreenText> texts) {
+  console::draw_frame_with_texts(state.services.memory(), state.console, frame, texts);
   state.console.console_goto(1, 1);
 }
 
@@ -75,7 +65,7 @@ void show_submenu(ToolState& state) {
   for (;;) {
     item = console::menu_select(state.services, show_menu, item);
     if (item == console::key::esc) break;
-    memtools::address_dialog(state, item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
+    memtools::address_dialog(state.tools(), item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
   }
   console::screen_pop(state.swap, state.services);
 }
@@ -91,12 +81,9 @@ void show_uninstall_outcome(ToolState& state, const UninstallOutcome& outcome) {
   else
     std::snprintf(line, sizeof line, "Not uninstalled: another program hooked int %02Xh.",
                   unsigned{outcome.taken_vector});
-  console::draw_frame(state.services.memory(), outcome_frame);
-  state.console.console_goto(outcome_text_column, outcome_text_row);
-  state.console.console_printf("%s", line);
-  state.console.console_goto(outcome_text_column, outcome_text_row + 1);
-  state.console.console_printf("%s", memtools::any_key.data());
-  state.console.console_goto(1, 1);
+  const console::ScreenText texts[] = {{outcome_text_column, outcome_text_row, line},
+                                       {outcome_text_column, outcome_text_row + 1, memtools::any_key}};
+  draw_screen(state, outcome_frame, texts);
   console::read_key(state.services);
 }
 
@@ -112,7 +99,7 @@ void confirm_uninstall(ToolState& state) {
 }  // namespace
 
 void popup_menu(ToolState& state) {
-  Services& bios = state.services;
+  platform::Services& bios = state.services;
   console::TextConsole& con = state.console;
 
   // A graphics mode is replaced by text mode 3 for good; a display that will not take mode 3
@@ -139,10 +126,10 @@ void popup_menu(ToolState& state) {
     current = console::menu_select(bios, main_menu, current);
     switch (current) {
       case rip:
-        memtools::address_dialog(state, memtools::ToolMode::rip);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::rip);
         break;
       case find:
-        memtools::address_dialog(state, memtools::ToolMode::find);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::find);
         break;
       case show:
         show_submenu(state);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/hex_number.h"
 #include "disasm/disasm_state.h"
 
 namespace ripper {
@@ -24,24 +25,11 @@ struct ColumnNumber {
   bool has_digits = false;
 };
 
-constexpr int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using console::hex_digit;
 
 constexpr ColumnNumber number_at(std::string_view text, std::size_t column) {
-  ColumnNumber n;
-  std::size_t i = column;
-  for (; i < text.size(); ++i) {
-    const int digit = hex_digit(text[i]);
-    if (digit < 0) break;
-    n.value = n.value << 4 | static_cast<std::uint32_t>(digit);
-    n.has_digits = true;
-  }
-  n.stop = i < text.size() ? text[i] : '\0';
-  return n;
+  const console::HexNumber n = console::read_hex(text, column);
+  return {n.value, n.end < text.size() ? text[n.end] : '\0', n.digits != 0};
 }
 
 constexpr bool char_at(std::string_view text, std::size_t column, char c) {

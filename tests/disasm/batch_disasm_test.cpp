@@ -116,11 +116,18 @@ TEST(BatchImage, CountsAreDecimalUnlessWrittenWith0x) {
   EXPECT_EQ(cli::parse_count(""), std::nullopt);
   EXPECT_EQ(cli::parse_count("0x"), std::nullopt);
   EXPECT_EQ(cli::parse_count("99999999999"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("0xFFFFFFFF"), 0xFFFFFFFFu);
+  EXPECT_EQ(cli::parse_count("0x00000000010"), 16u);
+  EXPECT_EQ(cli::parse_count("0x100000000"), std::nullopt);
+  // No blanks in a number on the command line, as in SEG:OFF.
+  EXPECT_EQ(cli::parse_count(" 16"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("0x 10"), std::nullopt);
+  EXPECT_EQ(cli::parse_count("16 "), std::nullopt);
 }
 
 TEST(BatchImage, FarAddressNeedsItsColon) {
-  EXPECT_EQ(cli::parse_far_address("b800:0"), (machine::FarAddress{0xB800, 0}));
-  EXPECT_EQ(cli::parse_far_address("f:FfFf"), (machine::FarAddress{0xF, 0xFFFF}));
+  EXPECT_EQ(cli::parse_far_address("b800:0"), (platform::FarAddress{0xB800, 0}));
+  EXPECT_EQ(cli::parse_far_address("f:FfFf"), (platform::FarAddress{0xF, 0xFFFF}));
   EXPECT_EQ(cli::parse_far_address(":5"), std::nullopt);
   EXPECT_EQ(cli::parse_far_address("1234"), std::nullopt);
 }

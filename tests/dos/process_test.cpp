@@ -97,8 +97,8 @@ TEST_F(Processes, AnEndedProgramGivesBackItsMemoryFilesAndVectors) {
   drive_.write("VECTORS.COM", vector_changing_program());
   const std::uint16_t free_before = dos().arena().largest_free();
   const std::size_t open_before = dos().files().open_count();
-  const machine::FarAddress break_before = machine().vector(0x23);
-  const machine::FarAddress error_before = machine().vector(0x24);
+  const platform::FarAddress break_before = machine().vector(0x23);
+  const platform::FarAddress error_before = machine().vector(0x24);
 
   type("opener{Enter}vectors{Enter}");
   EXPECT_EQ(dos().arena().largest_free(), free_before);
@@ -200,7 +200,7 @@ TEST_F(Processes, LoadWithoutRunningWritesNothingOutsideTheChild) {
   Registers load = ax(0x4B01);
   load.set_dx(put_string(0x0000, "STACK.EXE"));
   load.set_bx(0x0200);
-  const std::vector<std::uint8_t> before(memory().data(), memory().data() + machine::memory_bytes);
+  const std::vector<std::uint8_t> before(memory().data(), memory().data() + platform::memory_bytes);
   EXPECT_FALSE(dos_call(load).carry());
   const std::uint16_t child = dos().current_psp();
   machine::dos::Mcb block;

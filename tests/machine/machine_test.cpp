@@ -10,7 +10,7 @@
 #include "machine/keyboard_controller.h"
 #include "machine/machine.h"
 
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Machine;
 using machine::MachineState;
 using machine::Registers;

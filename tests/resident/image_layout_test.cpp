@@ -9,10 +9,12 @@
 #include <string>
 
 #include "machine/guest_images.h"
+#include "machine/rom_services.h"
+#include "resident/resident_records.h"
 
 namespace {
 
-// The offsets the nasm source assembles against, read from its include file.
+// The values the nasm source assembles against, read from its include file.
 std::map<std::string, unsigned> nasm_layout() {
   std::ifstream in(std::string(MSN_SOURCE_DIR) + "/guest/memsnat_layout.inc");
   std::map<std::string, unsigned> out;
@@ -25,8 +27,10 @@ std::map<std::string, unsigned> nasm_layout() {
   return out;
 }
 
-TEST(ImageLayout, HostOffsetsAreTheOnesTheGuestIsAssembledWith) {
+TEST(ImageLayout, HostValuesAreTheOnesTheGuestIsAssembledWith) {
   namespace image = resident::image;
+  using resident::Register;
+  auto reg = [](Register r) { return static_cast<unsigned>(r); };
   const std::map<std::string, unsigned> host = {
       {"signature_offset", image::signature},
       {"hotkey_entry_offset", image::hotkey_entry},
@@ -34,7 +38,15 @@ TEST(ImageLayout, HostOffsetsAreTheOnesTheGuestIsAssembledWith) {
       {"idle_entry_offset", image::idle_entry},
       {"timer_entry_offset", image::timer_entry},
       {"trigger_table_offset", image::trigger_table},
+      {"condition_bytes", image::condition_bytes},
+      {"interrupt_number_offset", image::interrupt_number},
+      {"trigger_given_offset", image::trigger_given},
       {"resident_state_offset", image::resident_state},
+      {"indos_flag_offset", image::indos_flag},
+      {"previous_keyboard_vector_offset", image::previous_keyboard_vector},
+      {"previous_trigger_vector_offset", image::previous_trigger_vector},
+      {"trigger_hooked_offset", image::trigger_hooked},
+      {"popup_open_offset", image::popup_open},
       {"release_on_return_offset", image::release_on_return},
       {"psp_segment_offset", image::psp_segment},
       {"previous_idle_vector_offset", image::previous_idle_vector},
@@ -48,8 +60,47 @@ TEST(ImageLayout, HostOffsetsAreTheOnesTheGuestIsAssembledWith) {
       {"chaining_slot_offset", image::chaining_slot},
       {"start_up_stack_bytes", image::start_up_stack_bytes},
       {"stack_top_offset", image::stack_top},
+      {"register_ax", reg(Register::ax)},
+      {"register_bx", reg(Register::bx)},
+      {"register_cx", reg(Register::cx)},
+      {"register_dx", reg(Register::dx)},
+      {"register_si", reg(Register::si)},
+      {"register_di", reg(Register::di)},
+      {"register_bp", reg(Register::bp)},
+      {"register_es", reg(Register::es)},
+      {"register_ds", reg(Register::ds)},
+      {"frame_bp", image::frame::bp},
+      {"frame_di", image::frame::di},
+      {"frame_si", image::frame::si},
+      {"frame_ds", image::frame::ds},
+      {"frame_es", image::frame::es},
+      {"frame_dx", image::frame::dx},
+      {"frame_cx", image::frame::cx},
+      {"frame_bx", image::frame::bx},
+      {"frame_ax", image::frame::ax},
+      {"frame_ip", image::frame::ip},
+      {"frame_cs", image::frame::cs},
+      {"frame_flags", image::frame::flags},
+      {"frame_bytes", image::frame::bytes},
+      {"trap_interrupt", machine::trap_interrupt},
+      {"tool_start_service", static_cast<unsigned>(machine::ServiceId::tool_start)},
+      {"tool_popup_service", static_cast<unsigned>(machine::ServiceId::tool_popup)},
+      {"stay_resident_flag", image::stay_resident_flag},
+      {"popup_from_interrupt", static_cast<unsigned>(resident::image::PopupEntry::interrupt)},
+      {"popup_from_idle", static_cast<unsigned>(resident::image::PopupEntry::dos_idle)},
+      {"popup_done", image::popup_done},
+      {"popup_refused", image::popup_refused},
   };
-  EXPECT_EQ(nasm_layout(), host);
+  const auto guest = nasm_layout();
+  for (const auto& [name, value] : host) {
+    const auto found = guest.find(name);
+    if (found == guest.end())
+      ADD_FAILURE() << name << " is missing from the include file";
+    else
+      EXPECT_EQ(found->second, value) << name;
+  }
+  for (const auto& [name, value] : guest)
+    EXPECT_TRUE(host.contains(name)) << name << " has no host value to be checked against";
 }
 
 class BuiltImage : public ::testing::Test {

@@ -20,8 +20,8 @@ class InstallerFormTest : public ::testing::Test {
     copy.services.type(keys);
     return resident::installer_form(copy.state);
   }
-  machine::FarAddress vector(std::uint8_t n) { return copy.services.dos_get_vector(n); }
-  static machine::FarAddress original(std::uint8_t n) {
+  platform::FarAddress vector(std::uint8_t n) { return copy.services.dos_get_vector(n); }
+  static platform::FarAddress original(std::uint8_t n) {
     return {0xF000, static_cast<std::uint16_t>(n * 4)};
   }
   ScriptedCopy copy;

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +28,7 @@
 #include "machine/clock.h"
 #include "../support/popup_keys.h"
 #include "resident/resident_records.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace {
 
@@ -78,11 +77,6 @@ std::size_t resident_kib() {
   return 0;
 }
 
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 class Soak : public test_support::PcTest {
  protected:
   void SetUp() override {
@@ -95,7 +89,7 @@ class Soak : public test_support::PcTest {
     fs::copy_file(masm, drive_.path() / "MASM.EXE");
     drive_.write("SRC.ASM", source);
     boot();
-    resident::install_tool_services(machine());
+    tool_host::serve_tool_traps(machine());
   }
 
   std::uint64_t machine_ms() { return machine().clock().now_ns() / 1'000'000; }
@@ -130,19 +124,21 @@ class Soak : public test_support::PcTest {
     ASSERT_TRUE(resident::ResidentImage(memory(), copy_).is_memsnat()) << frontend::screen_dump(memory());
   }
 
+  void popup_key(std::string_view key) {
+    typed_.press(key);
+    answer(key);
+  }
   // Random keys until the pop-up closes or the keys run out, then rounds of Enter and Esc.
   void popup_session() {
     session_keys_.clear();
     const int keys = 1 + pick(40);
     for (int i = 0; i < keys && popup_open(); ++i) {
       const std::string_view key = test_support::popup_keys[static_cast<std::size_t>(pick(static_cast<int>(test_support::popup_keys.size())))];
-      if (key.size() == 1) typed_ += key;
-      if (key == "{Backspace}" && !typed_.empty()) typed_.pop_back();  // as the line editor does
-      answer(key);
+      popup_key(key);
     }
     for (int round = 0; round < test_support::popup_closing_rounds && popup_open(); ++round)
       for (const std::string_view key : test_support::popup_closing_round)
-        if (popup_open()) answer(key);
+        if (popup_open()) popup_key(key);
     ASSERT_FALSE(popup_open()) << frontend::screen_dump(memory());
     ASSERT_FALSE(drive_.exists(std::string(console::swap_file_name)));
     ++popups_;
@@ -207,7 +203,7 @@ class Soak : public test_support::PcTest {
   std::uint16_t copy_ = 0;
   std::uint64_t machine_minutes_ = 0;
   std::mt19937 random_;
-  std::string typed_;
+  test_support::TypedNames typed_;
   std::string session_keys_;  // since the last pop-up opened, for the message of a failure
   int popups_ = 0;
   int assemblies_ = 0;
@@ -240,12 +236,14 @@ TEST_F(Soak, DemoAndTheAssemblerUnderRandomKeysWithTheToolResident) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(peak_kib, resident_limit_kib);
 #endif
-  const std::string typed = upper(typed_);
+  std::string left;
   for (const auto& entry : fs::directory_iterator(drive_.path())) {
     const std::string name = entry.path().filename().string();
+    left += " " + name;
     if (before.contains(name)) continue;
-    EXPECT_NE(typed.find(upper(name)), std::string::npos) << name << " appeared on the drive";
+    EXPECT_TRUE(typed_.named(name)) << name << " appeared on the drive";
   }
+  std::printf("on the drive at the end:%s\n", left.c_str());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr std::array<StubService, 5> stub_services{{
     {0x1A, ServiceId::time_of_day, bios::time_of_day_service},
 }};
 
-void fill_data_area(Memory& memory, VideoCard& card) {
+void fill_data_area(platform::Memory& memory, VideoCard& card) {
   for (std::uint16_t offset = 0; offset < 0x100; ++offset) memory.write8(bda::segment, offset, 0);
   memory.write16(bda::segment, bda::equipment,
                  bda::equipment_bits::math_coprocessor | bda::equipment_bits::video_80x25_colour);
@@ -51,7 +51,7 @@ void install_bios(Machine& machine) {
   fill_data_area(machine.memory(), machine.video());
 
   // A vector nobody serves returns at once, so a stray INT or IRQ harms nothing.
-  const FarAddress unhandled = machine.service_stub(ServiceId::unhandled);
+  const platform::FarAddress unhandled = machine.service_stub(ServiceId::unhandled);
   machine.set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
   for (std::size_t n = 0; n < vector_count; ++n) machine.set_vector(static_cast<std::uint8_t>(n), unhandled);
 
@@ -69,12 +69,12 @@ void install_bios(Machine& machine) {
   machine.set_vector(pic_vector_base + irq_keyboard, machine.rom_place(bios::keyboard_irq_entry));
 }
 
-bool bios_keyboard_buffer_empty(const Memory& memory) {
+bool bios_keyboard_buffer_empty(const platform::Memory& memory) {
   return memory.read16(bda::segment, bda::key_buffer_head) ==
          memory.read16(bda::segment, bda::key_buffer_tail);
 }
 
-BiosScreen bios_screen(const Memory& memory) {
+BiosScreen bios_screen(const platform::Memory& memory) {
   const std::uint8_t page = bios::active_page(memory);
   const bios::CellPosition cursor = bios::cursor(memory, page);
   const auto cursor_start = static_cast<std::uint8_t>(memory.read16(bda::segment, bda::cursor_shape) >> 8);

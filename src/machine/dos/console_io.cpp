@@ -20,7 +20,7 @@ constexpr std::uint8_t bell = 0x07;
 constexpr std::uint8_t extended_prefix = 0xE0;  // the grey keys of a 101-key keyboard
 constexpr int tab_columns = 8;
 
-std::uint8_t cursor_column(Memory& memory) {
+std::uint8_t cursor_column(platform::Memory& memory) {
   const bios::TextScreen screen(memory);
   return screen.cursor(screen.active_page()).column;
 }
@@ -54,7 +54,7 @@ void Console::flush_keys() {
 }
 
 void Console::write(std::uint8_t c) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   bios::TextScreen screen(m);
   if (c == key_tab) {
     do {
@@ -81,7 +81,7 @@ void Console::erase_last() {
 
 std::optional<std::string> Console::edit_line(std::size_t capacity) {
   if (!editor_.active) start_line();
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   while (const auto key = take_char()) {
     const std::uint8_t c = *key;
     if (c == 0) {
@@ -140,7 +140,7 @@ Result console_read(Dos& dos, Registers& regs) {
     pending = *line + "\r\n";
   }
   const std::size_t count = std::min<std::size_t>(regs.cx(), pending.size());
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   for (std::size_t i = 0; i < count; ++i)
     m.write8(regs.ds, static_cast<std::uint16_t>(regs.dx() + i), static_cast<std::uint8_t>(pending[i]));
   pending.erase(0, count);

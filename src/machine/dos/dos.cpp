@@ -73,7 +73,7 @@ Dos::Dos(Machine& machine, DosOptions options)
       console_(std::make_unique<Console>(*this)),
       functions_(build_table()) {
   for (const auto& image : guest_images()) builtin_programs_.emplace(std::string(image.name), image.bytes);
-  Memory& m = memory();
+  platform::Memory& m = memory();
   for (std::uint16_t i = 0; i < 16 * (layout::first_mcb_segment - layout::data_segment); ++i)
     m.write8(layout::data_segment, i, 0);
   arena_.reset();
@@ -88,11 +88,11 @@ Dos::Dos(Machine& machine, DosOptions options)
 
 Dos::~Dos() = default;
 
-FarAddress Dos::busy_byte_address() const { return {layout::data_segment, layout::busy_byte_offset}; }
+platform::FarAddress Dos::busy_byte_address() const { return {layout::data_segment, layout::busy_byte_offset}; }
 
 std::uint8_t Dos::busy_byte() const { return machine_.memory().read8(busy_byte_address()); }
 
-void Dos::set_caller_flag(Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
+void Dos::set_caller_flag(platform::Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
   const auto at = static_cast<std::uint16_t>(regs.sp() + caller_flags_offset);
   const std::uint16_t flags = memory.read16(regs.ss, at);
   memory.write16(regs.ss, at, static_cast<std::uint16_t>(on ? (flags | mask) : (flags & ~mask)));
@@ -118,7 +118,7 @@ void Dos::leave_call() {
 }
 
 bool Dos::resume_waiting(const Registers& regs) {
-  const std::uint32_t frame = FarAddress{regs.ss, regs.sp()}.linear();
+  const std::uint32_t frame = platform::FarAddress{regs.ss, regs.sp()}.linear();
   const auto it = std::find(waiting_calls_.begin(), waiting_calls_.end(), frame);
   if (it == waiting_calls_.end()) return false;
   waiting_calls_.erase(it);
@@ -145,7 +145,7 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
   const Result result = function != nullptr ? function(*this, regs) : Result::fail(DosError::invalid_function);
   switch (result.outcome) {
     case Outcome::wait:
-      waiting_calls_.push_back(FarAddress{regs.ss, regs.sp()}.linear());
+      waiting_calls_.push_back(platform::FarAddress{regs.ss, regs.sp()}.linear());
       return TrapResult::wait;
     case Outcome::done:
       set_caller_flag(memory(), regs, flag::carry, false);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint8_t refused = 0xFF;
 
-std::string read_tail(const Memory& m, std::uint16_t psp) {
+std::string read_tail(const platform::Memory& m, std::uint16_t psp) {
   const std::uint8_t length = m.read8(psp, dos::psp::tail);
   std::string tail;
   for (std::uint16_t i = 0; i < length && i < 127; ++i)
@@ -21,7 +21,7 @@ std::string read_tail(const Memory& m, std::uint16_t psp) {
 // The environment exec gave is a copy just large enough for its strings: SET gets the room the
 // first prompt's has in a block of this process's own.
 void take_environment_with_room(Shell& shell, GuestDos& dos) {
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   const std::uint16_t given = m.read16(shell.psp(), dos::psp::environment);
   const auto own = dos.allocate(memory::environment_paragraphs);
   if (!own.ok()) return;
