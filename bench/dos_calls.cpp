@@ -28,7 +28,7 @@ void DosCallsPerSecond(benchmark::State& state) {
   regs.eflags = 0x0202;
   m.set_registers(regs);
   std::uint64_t calls = 0;
-  m.set_service(machine::ServiceId::dos, [&](machine::Registers& r) {
+  m.set_trap_handler(machine::TrapId::dos, [&](machine::Registers& r) {
     ++calls;
     return pc->dos().call(r);
   });

@@ -179,7 +179,7 @@ void one_call(const Input& in) {
   fuzz::require(out.bp() == call.bp(), "BP comes back");
   constexpr std::uint32_t kept_flags = machine::flag::direction | machine::flag::interrupt | machine::flag::trap;
   fuzz::require((out.eflags & kept_flags) == (call.eflags & kept_flags), "DF, IF and TF come back");
-  fuzz::require(d.busy_byte() == 0, "DOS is not busy once it has returned");
+  fuzz::require(d.indos_flag() == 0, "DOS is not busy once it has returned");
   // 06h answers in ZF and leaves the caller's carry as it was.
   if (vector == 0x21 && out.carry() && ah != 0x06) {
     fuzz::require(known_error(out.ax()), "a failed call gives a DOS error code in AX");

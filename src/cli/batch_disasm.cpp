@@ -21,8 +21,8 @@ constexpr CommandOption options[] = {
 
 }  // namespace
 
-const CommandTable disasm_command{"disasm", "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]",
-                                  options};
+const CommandTable disasm_command{
+    "disasm", "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]", options};
 
 int batch_disasm(int argc, char** argv) {
   int status = 0;

@@ -24,8 +24,8 @@ constexpr CommandOption options[] = {
 };
 }  // namespace
 
-const CommandTable find_command{"find", "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN",
-                                options};
+const CommandTable find_command{
+    "find", "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN", options};
 
 int batch_find(int argc, char** argv) {
   int status = 0;

@@ -56,8 +56,7 @@ bool load_image(const std::string& path, platform::FarAddress at, platform::Memo
   return true;
 }
 
-std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv,
-                                            int& status) {
+std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv, int& status) {
   const std::string command(table.command);
   auto args = read_command_line(table, argc, argv, status);
   if (!args) return std::nullopt;

@@ -17,8 +17,10 @@ namespace cli {
 inline constexpr int batch_error_status = usage_status;
 
 // The words of every command on an image.
-inline constexpr CommandOption image_word{"IMAGE", "", "the image: a file of bytes, placed at --load in otherwise zero memory", true};
-inline constexpr CommandOption load_option{"--load", "SEG:OFF", "where the image's first byte lies (default 0000:0000)"};
+inline constexpr CommandOption image_word{
+    "IMAGE", "", "the image: a file of bytes, placed at --load in otherwise zero memory", true};
+inline constexpr CommandOption load_option{"--load", "SEG:OFF",
+                                           "where the image's first byte lies (default 0000:0000)"};
 
 // One to four hexadecimal digits and nothing else, as SEG and OFF are written on the command
 // line; nothing for any other text, so a mistyped address is refused rather than half read.
@@ -41,8 +43,7 @@ struct LoadedImage {
   CommandWords args;
   std::unique_ptr<platform::Memory> memory;
 };
-std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv,
-                                            int& status);
+std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv, int& status);
 
 // The value of option `name` (which must be given) read as SEG:OFF, or nullopt after printing
 // a message naming the option and its text.

@@ -33,7 +33,7 @@ class HostFileServices final : public platform::Services {
   void bios_set_cursor(std::uint8_t, std::uint8_t) override {}
   void bios_set_cursor_shape(std::uint16_t) override {}
 
-  platform::FarAddress dos_busy_flag_address() override { return {}; }
+  platform::FarAddress dos_indos_flag_address() override { return {}; }
   platform::FarAddress dos_get_vector(std::uint8_t) override { return {}; }
   void dos_set_vector(std::uint8_t, platform::FarAddress) override {}
   [[noreturn]] void dos_stay_resident(std::uint16_t) override;

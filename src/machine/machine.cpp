@@ -35,8 +35,8 @@ Machine::Machine(MachineOptions options)
   start.esp = 0x0100;
   start.eflags = 0x0202;
   cpu_->set_registers(start);
-  set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
-  for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
+  set_trap_handler(TrapId::unhandled, [](Registers&) { return TrapResult::done; });
+  for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), trap_stub(TrapId::unhandled));
   set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
            [this](std::uint16_t, std::uint8_t value) {
              pic_->command(value);
@@ -92,15 +92,15 @@ void Machine::build_rom() {
   memory_.write8(0xFFFFE, 0xFC);
 }
 
-void Machine::set_service(ServiceId id, ServiceHandler handler) {
-  services_[static_cast<std::uint8_t>(id)] = {std::move(handler), {}};
+void Machine::set_trap_handler(TrapId id, TrapHandler handler) {
+  traps_[static_cast<std::uint8_t>(id)] = {std::move(handler), {}};
 }
 
-void Machine::set_task_service(ServiceId id, TaskServiceHandler handler) {
-  services_[static_cast<std::uint8_t>(id)] = {{}, std::move(handler)};
+void Machine::set_task_trap_handler(TrapId id, TaskTrapHandler handler) {
+  traps_[static_cast<std::uint8_t>(id)] = {{}, std::move(handler)};
 }
 
-platform::FarAddress Machine::service_stub(ServiceId id) const {
+platform::FarAddress Machine::trap_stub(TrapId id) const {
   return {rom_segment, static_cast<std::uint16_t>(static_cast<std::uint8_t>(id) * stub_bytes)};
 }
 
@@ -207,18 +207,18 @@ void Machine::on_trap() {
   Registers regs = cpu_->registers();
   const Registers at_trap = regs;
   const std::uint8_t id = memory_.read8(regs.cs, regs.ip());
-  if (static_cast<ServiceId>(id) == ServiceId::guest_return) {
+  if (static_cast<TrapId>(id) == TrapId::guest_return) {
     tasks_->guest_returned(regs);
     return;
   }
-  Service& service = services_[id];
-  if (service.task_handler) {
+  Trap& trap = traps_[id];
+  if (trap.task_handler) {
     const std::uint16_t owner = owner_query_ ? owner_query_() : 0;
-    tasks_->start_from_trap(service.task_handler, regs, owner);
+    tasks_->start_from_trap(trap.task_handler, regs, owner);
     return;
   }
   TrapResult result = TrapResult::done;
-  if (service.handler) result = service.handler(regs);
+  if (trap.handler) result = trap.handler(regs);
   if (result == TrapResult::wait) {
     // Back onto `int FEh` with interrupts on: the trap runs again after the next interrupt.
     regs.set_ip(static_cast<std::uint16_t>(regs.ip() - 2));

@@ -13,7 +13,7 @@
 #include "machine/host_notices.h"
 #include "platform/memory.h"
 #include "machine/registers.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 
 namespace machine {
 
@@ -31,12 +31,12 @@ enum class TrapResult {
   wait,          // run the trap again once an interrupt has come (the CPU idles with IF=1)
 };
 
-// A service that runs inside the trap, on the registers at the trap (CS:IP at the service byte,
+// Host code that runs inside the trap, on the registers at the trap (CS:IP at the trap's number,
 // SS:SP at the iret frame of the interrupt that reached the stub).
-using ServiceHandler = std::function<TrapResult(Registers& regs)>;
-// A service that runs on a fiber of its own and may make guest calls; `regs` are the registers at
+using TrapHandler = std::function<TrapResult(Registers& regs)>;
+// Host code that runs on a fiber of its own and may make guest calls; `regs` are the registers at
 // the trap and what it leaves there is what the guest gets back.
-using TaskServiceHandler = std::function<void(Registers& regs)>;
+using TaskTrapHandler = std::function<void(Registers& regs)>;
 using PortIn = std::function<std::uint8_t(std::uint16_t port)>;
 using PortOut = std::function<void(std::uint16_t port, std::uint8_t value)>;
 
@@ -72,11 +72,11 @@ class Machine {
   const MachineOptions& options() const { return options_; }
   HostNotices& notices() { return notices_; }
 
-  // --- services -------------------------------------------------------------------------------
-  void set_service(ServiceId id, ServiceHandler handler);
-  void set_task_service(ServiceId id, TaskServiceHandler handler);
-  // F000:offset of the stub `int FEh; db id; iret` of a service.
-  platform::FarAddress service_stub(ServiceId id) const;
+  // --- traps ----------------------------------------------------------------------------------
+  void set_trap_handler(TrapId id, TrapHandler handler);
+  void set_task_trap_handler(TrapId id, TaskTrapHandler handler);
+  // F000:offset of the stub `int FEh; db id; iret` of a trap.
+  platform::FarAddress trap_stub(TrapId id) const;
   // Places code in the ROM segment and gives its address (BIOS entry points written as x86).
   platform::FarAddress rom_place(std::span<const std::uint8_t> code);
   // Points vector n at an address.
@@ -148,15 +148,15 @@ class Machine {
   void build_rom();
   void attach_video();
 
-  struct Service {
-    ServiceHandler handler;
-    TaskServiceHandler task_handler;
+  struct Trap {
+    TrapHandler handler;
+    TaskTrapHandler task_handler;
   };
   struct Port {
     PortIn in;
     PortOut out;
   };
-  std::array<Service, 256> services_{};
+  std::array<Trap, 256> traps_{};
   std::array<Port, 0x400> ports_{};
   std::uint16_t rom_free_offset_ = 0;
   platform::FarAddress idle_loop_{};

@@ -42,7 +42,7 @@ class Services {
   virtual void bios_set_cursor_shape(std::uint16_t shape) = 0;              // 01h
 
   // DOS, int 21h.
-  virtual FarAddress dos_busy_flag_address() = 0;                     // 34h: ES:BX
+  virtual FarAddress dos_indos_flag_address() = 0;                     // 34h: ES:BX
   virtual FarAddress dos_get_vector(std::uint8_t number) = 0;         // 35h: ES:BX
   virtual void dos_set_vector(std::uint8_t number, FarAddress handler) = 0;  // 25h: DS:DX
   [[noreturn]] virtual void dos_stay_resident(std::uint16_t paragraphs) = 0;  // 31h, AL = 0

@@ -64,7 +64,7 @@ void install(ToolState& state) {
   platform::Services& dos = state.services;
   ResidentState resident = state.image.resident_state();
   const TriggerTable trigger = state.image.trigger_table();
-  resident.set_indos_flag(dos.dos_busy_flag_address());
+  resident.set_indos_flag(dos.dos_indos_flag_address());
   resident.set_previous_keyboard_vector(dos.dos_get_vector(keyboard_interrupt));
   dos.dos_set_vector(keyboard_interrupt, state.image.hotkey_handler());
   // DOS's idle call and the timer, for a hotkey that finds DOS busy: before the trigger, so that

@@ -52,8 +52,7 @@ constexpr int outcome_text_row = 9;
 constexpr std::uint8_t colour_text_mode = 3;
 
 // The texts in the console's colour, the cursor parked at the top left.
-void draw_screen(ToolState& state, const console::Frame& frame,
-                 std::span<const console::ScreenText> texts) {
+void draw_screen(ToolState& state, const console::Frame& frame, std::span<const console::ScreenText> texts) {
   console::draw_frame_with_texts(state.services.memory(), state.console, frame, texts);
   state.console.console_goto(1, 1);
 }

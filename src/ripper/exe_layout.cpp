@@ -15,6 +15,16 @@ std::string frame_name(std::uint16_t frame) {
 
 }  // namespace
 
+void ExeLayout::take_data(std::size_t index) {
+  data = index;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    ExeSegment& s = segments[i];
+    if (s.kind == SegmentKind::code) s.name = "CODE";
+    else if (s.kind == SegmentKind::stack) s.name = "STACK";
+    else s.name = i == data ? "DATA" : frame_name(s.frame);
+  }
+}
+
 const ExeSegment* ExeLayout::at_frame(std::uint16_t frame) const {
   for (const ExeSegment& s : segments)
     if (s.frame == frame) return &s;
@@ -55,29 +65,28 @@ std::optional<ExeLayout> exe_layout(const ExeHeader& header, std::span<const std
     error = "the program and the memory it asks for are larger than one 64 KiB segment";
     return std::nullopt;
   }
-  // DS and ES are taken to hold the first segment behind the code that a relocated word names
-  // (what "mov ax,seg DATA" loads); a program that names none keeps its data with its code.
+  // Until the code says what DS is loaded with, DS and ES are taken to hold the first segment
+  // behind the code that a relocated word names; a program that names none keeps its data with
+  // its code.
   std::optional<std::uint16_t> data_frame;
   for (const auto& [at, frame] : layout.relocated)
     if (frame > header.cs && frame != header.ss && std::uint32_t{frame} * 16 < module.size())
       data_frame = std::min(data_frame.value_or(frame), frame);
+  std::size_t data = 0;
   for (const std::uint16_t frame : frames) {
     ExeSegment s;
     s.frame = frame;
     s.start = std::uint32_t{frame} * 16;
     if (frame == header.cs) {
       s.kind = SegmentKind::code;
-      s.name = "CODE";
       layout.code = layout.segments.size();
     } else if (frame == header.ss) {
       s.kind = SegmentKind::stack;
-      s.name = "STACK";
-    } else {
-      s.name = frame == data_frame ? "DATA" : frame_name(frame);
     }
-    if (frame == data_frame.value_or(header.cs)) layout.data = layout.segments.size();
+    if (frame == data_frame.value_or(header.cs)) data = layout.segments.size();
     layout.segments.push_back(std::move(s));
   }
+  layout.take_data(data);
   layout.entry = static_cast<std::uint16_t>(std::uint32_t{header.cs} * 16 + header.ip);
   settle_segment_starts(layout, [](std::size_t) { return 0u; });
   return layout;

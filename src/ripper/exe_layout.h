@@ -45,6 +45,8 @@ struct ExeLayout {
   const ExeSegment* at_frame(std::uint16_t frame) const;
   // The segment a module offset lies in.
   const ExeSegment& holding(std::uint32_t offset) const;
+  // Takes segment `index` for the one DS and ES hold, and names the segments after their parts.
+  void take_data(std::size_t index);
 };
 
 // The layout of a module of `module` bytes, with the relocated words read from it; nothing when it

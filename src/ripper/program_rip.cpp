@@ -184,7 +184,10 @@ class ProgramRipper {
   std::string rip() {
     take_executed();
     follow_statically();
-    if (layout_) settle_segments();
+    if (layout_) {
+      find_data_segment();
+      settle_segments();
+    }
     gather_references();
     return write();
   }
@@ -285,6 +288,25 @@ class ProgramRipper {
     return static_cast<std::uint16_t>(m);
   }
 
+  // The segment DS holds is the one the code loads it with: "mov reg,seg X" (its word relocated)
+  // and "mov ds,reg" right behind it, the first such pair in the code that ran.
+  void find_data_segment() {
+    for (const auto& [offset, in] : code_) {
+      const std::uint8_t op = run_.bytes[index(offset)];
+      if (!in.executed || in.length != 3 || op < 0xB8 || op > 0xBF) continue;
+      const auto frame = layout_->relocated.find(static_cast<std::uint16_t>(offset + 1));
+      const auto next = code_.find(static_cast<std::uint16_t>(offset + 3));
+      if (frame == layout_->relocated.end() || next == code_.end() || next->second.length != 2 ||
+          run_.bytes[index(offset + 3)] != 0x8E || run_.bytes[index(offset + 4)] != (0xD8 | (op & 7)))
+        continue;
+      for (std::size_t i = 0; i < layout_->segments.size(); ++i)
+        if (layout_->segments[i].frame == frame->second && layout_->segments[i].kind != SegmentKind::code) {
+          layout_->take_data(i);
+          return;
+        }
+    }
+  }
+
   // Each segment of an .EXE program starts behind what the one in front holds: the code segment
   // its instructions and the places named through CS.
   void settle_segments() {
@@ -330,20 +352,22 @@ class ProgramRipper {
   // in the program. A pointer register loaded, compared or moved along with it: yes. Another
   // register or memory: only a number that does not look like a constant (a multiple of 256,
   // two letters or digits, a function number for the int that follows), or a code address stored.
+  // `value` is the number as written, `place` where it points in the program (for an .EXE, in
+  // the load module).
   bool immediate_is_address(std::uint16_t offset, std::string_view text, std::size_t comma,
-                            std::uint16_t value) const {
+                            std::uint16_t value, std::uint16_t place) const {
     const std::string_view mnemonic = text.substr(0, text.find(' '));
     const std::string_view first = text.substr(operand_column, comma - operand_column);
     const bool arithmetic = mnemonic == "add" || mnemonic == "sub";
     if (mnemonic != "mov" && mnemonic != "cmp" && !arithmetic) return false;
     // The origin is where any .COM image starts, this one's or one it loads, and ORG keeps it
     // there; a number that falls inside an instruction names no place.
-    if (value == run_.origin || within_instruction(value)) return false;
+    if (value == run_.origin || within_instruction(place)) return false;
     if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
       return true;
     const bool memory = first.find(" ptr ") != std::string_view::npos;
     if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx") || (value & 0xFF) == 0) return false;
-    if (memory && mnemonic == "mov" && code_.contains(value) && code_.at(value).executed) return true;
+    if (memory && mnemonic == "mov" && code_.contains(place) && code_.at(place).executed) return true;
     auto alphanumeric = [](unsigned c) {
       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
@@ -429,8 +453,10 @@ class ProgramRipper {
     // (83h takes a byte that the processor widens: no label fits there).
     const bool word_immediate = immediate && in.length >= 2 && word_at(offset + in.length - 2u) == n->first &&
                                 (e.two_byte || e.opcode != 0x83);
-    // An .EXE program names its segments through the words the loader relocates.
-    const auto place = word_immediate ? named_place(n->first, false) : std::nullopt;
+    // An .EXE program names its segments through the words the loader relocates: those are no
+    // offsets.
+    const bool relocated = word_immediate && relocates(static_cast<std::uint16_t>(offset + in.length - 2), 2);
+    const auto place = word_immediate && !relocated ? named_place(n->first, false) : std::nullopt;
     if (!layout_ && word_immediate && adds_paragraphs(offset, text) && paragraphs_end <= 0xFFFF &&
         program_address(paragraphs_end)) {
       const auto paragraphs = static_cast<std::uint16_t>(paragraphs_end);
@@ -439,7 +465,7 @@ class ProgramRipper {
       in.immediate_ref = paragraphs;
       in.immediate_paragraphs = true;
       text.replace(comma + 1, n->second, paragraphs_of(paragraphs, run_.origin));
-    } else if (place && immediate_is_address(offset, text, comma, *place)) {
+    } else if (place && immediate_is_address(offset, text, comma, n->first, *place)) {
       // An immediate that is an address (see immediate_is_address).
       referenced = true;
       labels_.insert(*place);

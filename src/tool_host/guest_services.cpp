@@ -97,7 +97,7 @@ void GuestServices::bios_set_cursor_shape(std::uint16_t shape) {
   call(video_interrupt, in);
 }
 
-platform::FarAddress GuestServices::dos_busy_flag_address() {
+platform::FarAddress GuestServices::dos_indos_flag_address() {
   machine::Registers in = registers();
   in.set_ah(0x34);
   const machine::Registers out = call(dos_interrupt, in);

@@ -24,7 +24,7 @@ class GuestServices final : public platform::Services {
   void bios_set_cursor(std::uint8_t column, std::uint8_t row) override;
   void bios_set_cursor_shape(std::uint16_t shape) override;
 
-  platform::FarAddress dos_busy_flag_address() override;
+  platform::FarAddress dos_indos_flag_address() override;
   platform::FarAddress dos_get_vector(std::uint8_t number) override;
   void dos_set_vector(std::uint8_t number, platform::FarAddress handler) override;
   [[noreturn]] void dos_stay_resident(std::uint16_t paragraphs) override;

@@ -1,6 +1,6 @@
 #include "tool_host/interrupted_program.h"
 
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 #include "resident/image_layout.h"
 
 namespace tool_host {

@@ -67,7 +67,7 @@ struct LoadedCopies {
 
 machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine) {
   auto copies = std::make_shared<LoadedCopies>(machine);
-  machine.set_task_service(machine::ServiceId::tool_start, [copies](machine::Registers& regs) {
+  machine.set_task_trap_handler(machine::TrapId::tool_start, [copies](machine::Registers& regs) {
     // A second copy would answer no hotkey (the first one takes the key) and could never be
     // uninstalled, nor then the first: it is refused.
     const bool already = copies->any_resident();
@@ -83,7 +83,7 @@ machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine) {
     regs.set_al(outcome.exit_status);
     regs.set_ah(outcome.stay_resident ? resident::image::stay_resident_flag : 0);
   });
-  machine.set_task_service(machine::ServiceId::tool_popup, [copies, &machine](machine::Registers& regs) {
+  machine.set_task_trap_handler(machine::TrapId::tool_popup, [copies, &machine](machine::Registers& regs) {
     // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
     LoadedCopy* copy = copies->find(regs.cs);
     if (copy == nullptr || !copy->state.image.is_memsnat()) {

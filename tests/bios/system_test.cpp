@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bios_machine.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 
 namespace bios_test {
 namespace {

@@ -149,17 +149,17 @@ TEST_F(Processes, ExecErrorsComeBackWithCarrySet) {
 
 TEST_F(Processes, BusyByteIsSetWhileDosWaitsForAKeyAndClearWhileAProgramReadsTheBios) {
   type("");
-  EXPECT_NE(dos().busy_byte(), 0) << "the prompt waits inside 0Ah";
+  EXPECT_NE(dos().indos_flag(), 0) << "the prompt waits inside 0Ah";
   const std::uint32_t ticks = memory().read16(0x0040, 0x006C);
   type("{Wait 500}");
   EXPECT_GE(memory().read16(0x0040, 0x006C), ticks + 8) << "the timer goes on while DOS waits";
   const Registers address = dos_call(ax(0x3400));
-  EXPECT_EQ(address.es, dos().busy_byte_address().segment);
-  EXPECT_EQ(address.bx(), dos().busy_byte_address().offset);
+  EXPECT_EQ(address.es, dos().indos_flag_address().segment);
+  EXPECT_EQ(address.bx(), dos().indos_flag_address().offset);
   type("demo{Enter}");
-  EXPECT_EQ(dos().busy_byte(), 0) << "DEMO waits in int 16h, outside DOS";
+  EXPECT_EQ(dos().indos_flag(), 0) << "DEMO waits in int 16h, outside DOS";
   type("{Esc}");
-  EXPECT_NE(dos().busy_byte(), 0);
+  EXPECT_NE(dos().indos_flag(), 0);
 }
 
 TEST_F(Processes, LoadWithoutRunningAndOverlays) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "machine/guest_images.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 #include "resident/resident_records.h"
 
 namespace {
@@ -83,8 +83,8 @@ TEST(ImageLayout, HostValuesAreTheOnesTheGuestIsAssembledWith) {
       {"frame_flags", image::frame::flags},
       {"frame_bytes", image::frame::bytes},
       {"trap_interrupt", machine::trap_interrupt},
-      {"tool_start_service", static_cast<unsigned>(machine::ServiceId::tool_start)},
-      {"tool_popup_service", static_cast<unsigned>(machine::ServiceId::tool_popup)},
+      {"tool_start_service", static_cast<unsigned>(machine::TrapId::tool_start)},
+      {"tool_popup_service", static_cast<unsigned>(machine::TrapId::tool_popup)},
       {"stay_resident_flag", image::stay_resident_flag},
       {"popup_from_interrupt", static_cast<unsigned>(resident::image::PopupEntry::interrupt)},
       {"popup_from_idle", static_cast<unsigned>(resident::image::PopupEntry::dos_idle)},

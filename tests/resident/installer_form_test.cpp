@@ -119,7 +119,7 @@ TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardDosIdleAndTimer) {
   EXPECT_TRUE(outcome.stay_resident);
   EXPECT_EQ(outcome.exit_status, 0);
   const resident::ResidentState state = copy.state.image.resident_state();
-  EXPECT_EQ(state.indos_flag(), test_support::ScriptedServices::busy_byte);
+  EXPECT_EQ(state.indos_flag(), test_support::ScriptedServices::indos_flag);
   EXPECT_EQ(state.previous_keyboard_vector(), original(9));
   EXPECT_EQ(vector(9), copy.state.image.hotkey_handler());
   EXPECT_EQ(state.previous_idle_vector(), original(0x28));

@@ -65,8 +65,8 @@ class ScriptedServices : public platform::Services {
     std::uint32_t position = 0;
   };
 
-  // Where DOS keeps its busy byte in this stand-in.
-  static constexpr platform::FarAddress busy_byte{0x0070, 0x0010};
+  // Where DOS keeps its InDOS flag in this stand-in.
+  static constexpr platform::FarAddress indos_flag{0x0070, 0x0010};
 
   platform::Memory mem;
   std::deque<std::uint16_t> keys;
@@ -122,7 +122,7 @@ class ScriptedServices : public platform::Services {
   }
   void bios_set_cursor_shape(std::uint16_t shape) override { cursor.shape = shape; }
 
-  platform::FarAddress dos_busy_flag_address() override { return busy_byte; }
+  platform::FarAddress dos_indos_flag_address() override { return indos_flag; }
   platform::FarAddress dos_get_vector(std::uint8_t n) override {
     return {mem.read16(0, static_cast<std::uint16_t>(n * 4 + 2)),
             mem.read16(0, static_cast<std::uint16_t>(n * 4))};

@@ -70,7 +70,7 @@ Dos::Dos(Machine& machine, DosOptions options)
       drive_(std::make_unique<Drive>(options_.drive_folder)),
       files_(std::make_unique<FileTable>()),
       processes_(std::make_unique<Processes>(*this)),
-      console_(std::make_unique<Console>(*this)),
+      console_(std::make_unique<ConsoleDevice>(*this)),
       functions_(build_table()) {
   for (const auto& image : guest_images()) builtin_programs_.emplace(std::string(image.name), image.bytes);
   platform::Memory& m = memory();
@@ -88,9 +88,9 @@ Dos::Dos(Machine& machine, DosOptions options)
 
 Dos::~Dos() = default;
 
-platform::FarAddress Dos::busy_byte_address() const { return {layout::data_segment, layout::busy_byte_offset}; }
+platform::FarAddress Dos::indos_flag_address() const { return {layout::data_segment, layout::indos_flag_offset}; }
 
-std::uint8_t Dos::busy_byte() const { return machine_.memory().read8(busy_byte_address()); }
+std::uint8_t Dos::indos_flag() const { return machine_.memory().read8(indos_flag_address()); }
 
 void Dos::set_caller_flag(platform::Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
   const auto at = static_cast<std::uint16_t>(regs.sp() + caller_flags_offset);
@@ -104,17 +104,17 @@ std::optional<std::span<const std::uint8_t>> Dos::builtin_program(std::string_vi
   return it->second;
 }
 
-// The busy byte counts the calls in progress: the one running now and those waiting for a key.
+// The InDOS flag counts the calls in progress: the one running now and those waiting for a key.
 // Programs only test it for zero, and a resident program that pops up reads it from an interrupt
 // that may come during such a wait.
 void Dos::enter_call() {
   ++calls_running_;
-  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+  memory().write8(indos_flag_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
 }
 
 void Dos::leave_call() {
   if (calls_running_ > 0) --calls_running_;
-  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+  memory().write8(indos_flag_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
 }
 
 bool Dos::resume_waiting(const Registers& regs) {
@@ -164,11 +164,11 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
 }
 
 void Dos::install_services() {
-  machine_.set_service(ServiceId::dos, [this](Registers& regs) { return call(regs); });
+  machine_.set_trap_handler(TrapId::dos, [this](Registers& regs) { return call(regs); });
   // int 21h: the call, and while it waits for a key, the idle call that DOS makes in its
   // console waits, where resident programs may use the file functions.
   static constexpr std::uint8_t dos_entry[] = {
-      0xCD, trap_interrupt, static_cast<std::uint8_t>(ServiceId::dos),  // the function
+      0xCD, trap_interrupt, static_cast<std::uint8_t>(TrapId::dos),  // the function
       0x72, 0x01,  // jc: it waits for a key
       0xCF,        // iret
       0xCD, 0x28,  // int 28h
@@ -178,21 +178,21 @@ void Dos::install_services() {
       0xEB, 0xF3,  // jmp back to the call
   };
   machine_.set_vector(0x21, machine_.rom_place(dos_entry));
-  machine_.set_service(ServiceId::dos_terminate, [this](Registers& regs) {
+  machine_.set_trap_handler(TrapId::dos_terminate, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::normal, 0); });
   });
-  machine_.set_vector(0x20, machine_.service_stub(ServiceId::dos_terminate));
-  machine_.set_service(ServiceId::dos_stay_resident, [this](Registers& regs) {
+  machine_.set_vector(0x20, machine_.trap_stub(TrapId::dos_terminate));
+  machine_.set_trap_handler(TrapId::dos_stay_resident, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) {
       // int 27h keeps DX bytes counted from the PSP.
       const auto paragraphs = static_cast<std::uint16_t>((std::uint32_t{r.dx()} + 15) / 16);
       return dos.processes().terminate(r, 0, Termination::resident, paragraphs);
     });
   });
-  machine_.set_vector(0x27, machine_.service_stub(ServiceId::dos_stay_resident));
+  machine_.set_vector(0x27, machine_.trap_stub(TrapId::dos_stay_resident));
   // int 28h: DOS calls it while it waits for a key; resident programs hook it. Nothing to do.
-  machine_.set_service(ServiceId::dos_idle, [](Registers&) { return TrapResult::done; });
-  machine_.set_vector(0x28, machine_.service_stub(ServiceId::dos_idle));
+  machine_.set_trap_handler(TrapId::dos_idle, [](Registers&) { return TrapResult::done; });
+  machine_.set_vector(0x28, machine_.trap_stub(TrapId::dos_idle));
   processes_->install_default_handlers();
   static constexpr std::uint8_t retf[] = {0xCB};
   case_map_ = machine_.rom_place(retf);

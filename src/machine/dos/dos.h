@@ -20,16 +20,16 @@
 namespace machine::dos {
 
 class Dos;
-class Drive;       // drive C: on a host folder (drive.h)
-class FileTable;   // the open files of all processes (file_table.h)
-class Processes;   // exec and terminate (processes.h)
-class Console;     // the keyboard and screen as DOS's console device (console_io.h)
+class Drive;          // drive C: on a host folder (drive.h)
+class FileTable;      // the open files of all processes (file_table.h)
+class Processes;      // exec and terminate (processes.h)
+class ConsoleDevice;  // the keyboard and screen as DOS's console device (console_io.h)
 
 // What a handler tells the wrapper.
 enum class Outcome : std::uint8_t {
   done,       // CF clear
   failed,     // CF set, AX = the error code
-  wait,       // run again once an interrupt has come (a keyboard wait); the busy byte stays set
+  wait,       // run again once an interrupt has come (a keyboard wait); the InDOS flag stays set
   no_return,  // the handler changed the CPU to another context (exec, terminate)
   flags_kept, // the handler answered through the caller's flags itself (06h's ZF): leave them
 };
@@ -86,12 +86,12 @@ class Dos {
   FileTable& files() { return *files_; }
   Arena& arena() { return arena_; }
   Processes& processes() { return *processes_; }
-  Console& console() { return *console_; }
+  ConsoleDevice& console() { return *console_; }
 
   std::uint16_t current_psp() const { return current_psp_; }
   void set_current_psp(std::uint16_t psp) { current_psp_ = psp; }
-  platform::FarAddress busy_byte_address() const;
-  std::uint8_t busy_byte() const;
+  platform::FarAddress indos_flag_address() const;
+  std::uint8_t indos_flag() const;
   platform::FarAddress dta() const { return dta_; }
   void set_dta(platform::FarAddress dta) { dta_ = dta; }
 
@@ -133,7 +133,7 @@ class Dos {
   std::unique_ptr<Drive> drive_;
   std::unique_ptr<FileTable> files_;
   std::unique_ptr<Processes> processes_;
-  std::unique_ptr<Console> console_;
+  std::unique_ptr<ConsoleDevice> console_;
   FunctionTable functions_{};
   std::uint16_t current_psp_ = 0;
   platform::FarAddress dta_{};

@@ -1,4 +1,4 @@
-// int 21h functions about the system: vectors, date and time, version, the busy byte, break
+// int 21h functions about the system: vectors, date and time, version, the InDOS flag, break
 // checking, the switch character, country information and the last error.
 #include <chrono>
 #include <ctime>
@@ -82,8 +82,8 @@ Result break_flag(Dos& dos, Registers& regs) {  // 33h
   return Result::ok();
 }
 
-Result busy_byte_address(Dos& dos, Registers& regs) {  // 34h
-  const platform::FarAddress at = dos.busy_byte_address();
+Result indos_flag_address(Dos& dos, Registers& regs) {  // 34h
+  const platform::FarAddress at = dos.indos_flag_address();
   regs.es = at.segment;
   regs.set_bx(at.offset);
   return Result::ok();
@@ -148,7 +148,7 @@ void add_system_functions(FunctionTable& table) {
   table[0x2E] = set_verify;
   table[0x30] = get_version;
   table[0x33] = break_flag;
-  table[0x34] = busy_byte_address;
+  table[0x34] = indos_flag_address;
   table[0x35] = get_vector;
   table[0x37] = switch_char;
   table[0x38] = country_info;

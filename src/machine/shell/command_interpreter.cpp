@@ -55,7 +55,7 @@ std::uint8_t Shell::run_tail(std::string_view tail) {
 }
 
 void install_command_interpreter(dos::Dos& dos) {
-  dos.machine().set_task_service(ServiceId::command_interpreter, [&dos](Registers& regs) {
+  dos.machine().set_task_trap_handler(TrapId::command_interpreter, [&dos](Registers& regs) {
     const std::uint16_t psp = dos.current_psp();
     // Only COMMAND.COM's own start-up code, with its stack in its buffers, gets a shell.
     if (psp == 0 || regs.ss != psp + memory::interpreter_buffers) {

@@ -45,7 +45,7 @@ void Shell::run() {
 }
 
 void Shell::interact(GuestDos& dos) {
-  dos::Console& console = dos_.console();
+  dos::ConsoleDevice& console = dos_.console();
   while (!exit_requested_) {
     if (echo_) prompt(dos);
     console.set_break_ends_line(true);
