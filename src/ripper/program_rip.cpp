@@ -472,6 +472,7 @@ class ProgramRipper {
       in.immediate_ref = *place;
       text.replace(comma + 1, n->second, "offset " + label_name(*place));
     }
+    if (!in.target && keeps_program_number(offset, text, via_cs)) numbers_kept_.insert(offset);
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
       // MASM puts the first register of test and xchg in the reg field; the disassembler names
       // that one second.
@@ -480,6 +481,47 @@ class ProgramRipper {
              text.substr(operand_column, c - operand_column);
     }
     return text;
+  }
+
+  // Whether a number inside the program's bytes stays in the operands (the origin aside, which
+  // ORG keeps in place): a distance, a constant, or a reference no rule found. Masks, counts,
+  // ports and function numbers are no places.
+  static bool may_take_address(std::string_view mnemonic) {
+    for (const std::string_view m : {"mov", "cmp", "add", "sub", "adc", "sbb", "push"})
+      if (mnemonic == m) return true;
+    return false;
+  }
+  bool keeps_program_number(std::uint16_t offset, std::string_view text, bool via_cs) const {
+    const std::string_view mnemonic = text.substr(0, text.find(' '));
+    if (text.starts_with("mov     ax,") && function_for_interrupt(offset)) return false;
+    for (std::size_t at = text.find('0', operand_column); at != std::string_view::npos; at = text.find('0', at + 1)) {
+      if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) continue;
+      const auto n = hex_number_at(text, at);
+      if (!n) continue;
+      const std::size_t open = text.rfind('[', at);
+      const bool displacement = open != std::string_view::npos && text.find(']', open) > at;
+      const auto place = layout_ ? named_place(n->first, via_cs && displacement) : std::optional(n->first);
+      if (!place || !inside(*place) || *place == run_.origin) continue;
+      if (displacement || may_take_address(mnemonic)) return true;
+    }
+    return false;
+  }
+
+  // Words in data (pointers aside) that hold the address of code or of a label: pointers no run
+  // went through, or numbers that happen to match; either way a user should look at them.
+  void find_numeric_data() {
+    auto text = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
+    for (std::uint32_t at = run_.origin; at + 1 < end_; ++at) {
+      if (!data_word(at) || pointers_.contains(static_cast<std::uint16_t>(at)) ||
+          pointers_.contains(static_cast<std::uint16_t>(at - 1)) || pointers_.contains(static_cast<std::uint16_t>(at + 1)))
+        continue;
+      const std::uint16_t word = word_at(at);
+      const std::uint32_t v = code_base_ + word;  // as an offset in the code segment
+      if (!inside(v) || v == run_.origin || (text(word & 0xFF) && text(word >> 8))) continue;
+      if (!code_.contains(static_cast<std::uint16_t>(v)) && !labels_.contains(static_cast<std::uint16_t>(v))) continue;
+      report_.numeric_data.push_back(static_cast<std::uint16_t>(at));
+      ++at;
+    }
   }
 
   void gather_references() {
@@ -503,6 +545,7 @@ class ProgramRipper {
     find_tables();
     if (layout_) far_references();
     for (const auto& [at, place] : pointers_) labels_.insert(place);
+    find_numeric_data();
   }
 
   // A word in data, clear of code and of the words the loader relocates.
@@ -633,7 +676,7 @@ class ProgramRipper {
       words[bytes.size() - 2] =
           in.immediate_paragraphs ? paragraphs_of(*in.immediate_ref, run_.origin) : label_name(*in.immediate_ref);
     const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
-    if (words.size() < wanted) report_.numeric.push_back(offset);
+    if (words.size() < wanted) numbers_kept_.insert(offset);
     if (const auto far = far_targets_.find(offset); far != far_targets_.end()) words[1] = label_name(far->second);
     for (std::size_t i = 0; layout_ && i + 1 < bytes.size(); ++i)
       if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i)); r != layout_->relocated.end())
@@ -658,6 +701,39 @@ class ProgramRipper {
       i = j;
     }
     return text;
+  }
+
+  // The report as comment lines of a width MASM and an editor take, broken between its parts
+  // and, in a long list of places, between places.
+  void write_report() {
+    constexpr std::size_t width = 78;
+    const std::string all = report_.line();
+    std::string current;
+    auto flush = [&] {
+      if (!current.empty()) line("; " + current);
+      current.clear();
+    };
+    std::size_t at = 0;
+    while (at < all.size()) {
+      std::size_t end = all.find("; ", at);
+      const bool last = end == std::string::npos;
+      std::string part = all.substr(at, last ? std::string::npos : end + 1 - at);
+      at = last ? all.size() : end + 2;
+      if (!current.empty() && current.size() + 1 + part.size() <= width) {
+        current += " " + part;
+        continue;
+      }
+      flush();
+      while (part.size() > width) {
+        const std::size_t cut = part.rfind(' ', width);
+        if (cut == std::string::npos || cut <= 2) break;
+        current = part.substr(0, cut);
+        flush();
+        part = "  " + part.substr(cut + 1);
+      }
+      current = part;
+    }
+    flush();
   }
 
   // A relocated word: the segment whose frame it holds, which LINK relocates again.
@@ -869,7 +945,8 @@ class ProgramRipper {
       line("CODE\tENDS");
     }
     line("\tEND\tENTRY");
-    line("; " + report_.line());
+    report_.numeric.assign(numbers_kept_.begin(), numbers_kept_.end());
+    write_report();
     return out_;
   }
 
@@ -891,6 +968,7 @@ class ProgramRipper {
   std::uint32_t code_end_ = 0;
   std::map<std::uint16_t, std::string> symbolic_;
   std::set<std::uint16_t> referencing_;
+  std::set<std::uint16_t> numbers_kept_;  // instructions, for the report
   bool named_run_ = false;
   std::string out_;
 };
@@ -901,10 +979,15 @@ std::string ProgramRipReport::line() const {
   std::string s = std::to_string(code_bytes + data_bytes + unknown_bytes) + " bytes: " +
                   std::to_string(code_bytes) + " code (" + std::to_string(static_bytes) +
                   " not run), " + std::to_string(data_bytes) + " data, " + std::to_string(unknown_bytes) +
-                  " unknown; " + std::to_string(labels) + " labels; " + std::to_string(numeric.size()) +
-                  " references left numeric";
-  for (std::size_t i = 0; i < numeric.size(); ++i) s += (i == 0 ? ": " : " ") + hex4(numeric[i]) + "h";
-  return s;
+                  " unknown; " + std::to_string(labels) + " labels; " +
+                  std::to_string(numeric.size() + numeric_data.size()) + " references left numeric";
+  if (numeric.empty() && numeric_data.empty()) return s;
+  auto places = [](const std::vector<std::uint16_t>& offsets, const char* where) {
+    std::string p = std::to_string(offsets.size()) + " in " + where;
+    for (std::size_t i = 0; i < offsets.size(); ++i) p += (i == 0 ? " at " : " ") + hex4(offsets[i]) + "h";
+    return p;
+  };
+  return s + ": " + places(numeric, "code") + "; " + places(numeric_data, "data");
 }
 
 std::string rip_program(const ProgramRun& run, ProgramRipReport& report) {

@@ -34,11 +34,13 @@ struct LoadedCopy {
 };
 
 // The copies on one machine, by the code segment of their image (the PSP, for a .COM program).
-// A copy started at a segment replaces whatever was there before: that one has ended or was
-// uninstalled and its block reused.
+// A copy that is neither resident nor open has ended or was uninstalled: a new start forgets it.
+// (An uninstall leaves the environment block allocated, so the next copy lands a little higher
+// and would otherwise never replace it: a long session would keep every copy's state.)
 struct LoadedCopies {
   explicit LoadedCopies(machine::Machine& m) : machine(m) {}
   LoadedCopy& start(std::uint16_t segment) {
+    std::erase_if(copies, [](const auto& entry) { return !entry.second->resident && !entry.second->interrupted; });
     auto& slot = copies[segment];
     slot = std::make_unique<LoadedCopy>(machine, segment);
     return *slot;
