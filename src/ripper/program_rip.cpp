@@ -422,8 +422,9 @@ class ProgramRipper {
     // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
     const bool via_cs = e.segment_prefix == 0x2E;
     const auto label_operand = [&](std::string_view marker, bool data_only) {
-      // Through SS is the stack: no place a label names.
-      if (e.segment_prefix == 0x36) return;
+      // Through SS in an .EXE program is its stack: no place a label names. A .COM program's SS
+      // is its one segment.
+      if (layout_ && e.segment_prefix == 0x36) return;
       for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
         if (!n || at + 7 >= text.size() || text[at + 7] != ']') continue;
@@ -472,7 +473,9 @@ class ProgramRipper {
       in.immediate_ref = *place;
       text.replace(comma + 1, n->second, "offset " + label_name(*place));
     }
-    if (!in.target && keeps_program_number(offset, text, via_cs)) numbers_kept_.insert(offset);
+    // A relocated word is written as its segment's name: no number is kept there.
+    if (!in.target && !relocates(offset, in.length) && keeps_program_number(offset, text, via_cs))
+      numbers_kept_.insert(offset);
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
       // MASM puts the first register of test and xchg in the reg field; the disassembler names
       // that one second.
@@ -849,11 +852,10 @@ class ProgramRipper {
              !labels_.contains(static_cast<std::uint16_t>(to)) && !pointers_.contains(static_cast<std::uint16_t>(to)) &&
              !relocates(static_cast<std::uint16_t>(to), 1) && !(layout_ && to == layout_->entry))
         ++to;
-      const bool named = labels_.contains(offset) || named_run_;
+      const bool named = named_data_[index(at)];
       (named ? report_.data_bytes : report_.unknown_bytes) += to - at;
       write_data(at, to);
       at = to;
-      named_run_ = named && !code_.contains(static_cast<std::uint16_t>(to));
     }
   }
 
@@ -866,6 +868,28 @@ class ProgramRipper {
       instruction_line("db      " + std::to_string(stop - at) + " dup (?)");
       at = stop;
     }
+  }
+
+  // LINK writes the relocations in the order it meets the words; a program linked from several
+  // object files has them in another order than that of their places. Such a program is written
+  // in pieces, in the table's order: each segment reopened up to the next word the table names.
+  // The pieces, as the segment and where the piece ends; none when the table is in place order.
+  std::vector<std::pair<std::size_t, std::uint32_t>> pieces() const {
+    const auto& order = layout_->relocation_order;
+    if (std::is_sorted(order.begin(), order.end())) return {};
+    std::vector<std::pair<std::size_t, std::uint32_t>> out;
+    std::vector<std::uint32_t> written;
+    for (const ExeSegment& s : layout_->segments) written.push_back(s.start);
+    for (const std::uint16_t at : order) {
+      std::size_t i = 0;
+      while (i + 1 < layout_->segments.size() && layout_->segments[i + 1].start <= at) ++i;
+      const int site = cover_[index(at)];
+      const std::uint32_t to = site >= 0 ? site + code_.at(static_cast<std::uint16_t>(site)).length : at + 2u;
+      if (to <= written[i] || to > layout_->segments[i].end) continue;
+      out.emplace_back(i, to);
+      written[i] = to;
+    }
+    return out;
   }
 
   // Whether the file's last byte lies inside `s` with memory the program asks for behind it.
@@ -889,13 +913,26 @@ class ProgramRipper {
     std::string stack = "NOTHING";
     for (const ExeSegment& s : layout.segments)
       if (s.kind == SegmentKind::stack) stack = s.name;
-    for (const ExeSegment& s : layout.segments) {
+    std::vector<std::uint32_t> written;
+    for (const ExeSegment& s : layout.segments) written.push_back(s.start);
+    auto open = [&](const ExeSegment& s) {
       line(s.name + "\tSEGMENT");
-      if (s.kind == SegmentKind::code) {
+      // Once, as the code segment opens first: code put in front of it goes behind this line.
+      if (s.kind == SegmentKind::code && written[layout.code] == s.start) {
         const std::string& data = layout.data_segment().name;
         line("\tASSUME\tCS:" + s.name + ", DS:" + data + ", ES:" + data + ", SS:" + stack);
       }
-      write_range(s.start, s.end, i386);
+    };
+    for (const auto& [i, to] : pieces()) {
+      open(layout.segments[i]);
+      write_range(written[i], to, i386);
+      written[i] = to;
+      line(layout.segments[i].name + "\tENDS");
+    }
+    for (std::size_t i = 0; i < layout.segments.size(); ++i) {
+      const ExeSegment& s = layout.segments[i];
+      open(s);
+      write_range(written[i], s.end, i386);
       if (ends_inside(s)) {
         // Its places there count from this segment's frame.
         for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_)); it != labels_.end() && *it < s.end; ++it) {
@@ -913,7 +950,17 @@ class ProgramRipper {
     }
   }
 
+  void find_named_data() {
+    named_data_.assign(run_.bytes.size(), false);
+    bool named = false;
+    for (std::uint32_t at = run_.origin; at < end_; ++at) {
+      if (cover_[index(at)] >= 0) named = false;
+      else named_data_[index(at)] = named = named || labels_.contains(static_cast<std::uint16_t>(at));
+    }
+  }
+
   std::string write() {
+    find_named_data();
     ProcessorNeeds needs;
     for (const auto& [offset, in] : code_) {
       const ProcessorNeeds n = processor_needs(bytes_at(offset, in.length));
@@ -968,8 +1015,9 @@ class ProgramRipper {
   std::uint32_t code_end_ = 0;
   std::map<std::uint16_t, std::string> symbolic_;
   std::set<std::uint16_t> referencing_;
+  // By byte of the program: data that a label in front of it names, up to the next code.
+  std::vector<bool> named_data_;
   std::set<std::uint16_t> numbers_kept_;  // instructions, for the report
-  bool named_run_ = false;
   std::string out_;
 };
 

@@ -47,6 +47,17 @@ TEST(ReferenceForms, NumbersThatOnlyLookLikePlacesStayNumbers) {
   EXPECT_EQ(text.find("L0103]"), std::string::npos) << text;
 }
 
+TEST(ReferenceForms, ThroughSSAComProgramNamesItsOwnSegment) {
+  const ripper::ProgramRun run = run_of({0x36, 0xA3, 0x06, 0x01,  // 100 mov ss:[0106h],ax
+                                         0xCD, 0x20,              // 104 int 20h
+                                         0x00, 0x00},             // 106
+                                        {0x100, 0x104});
+  ripper::ProgramRipReport report;
+  const std::string text = ripper::rip_program(run, report);
+  EXPECT_NE(text.find("ss:[L0106]"), std::string::npos) << text;
+  EXPECT_TRUE(report.numeric.empty()) << report.line();
+}
+
 TEST(ReferenceForms, TheReportNamesEveryNumberThatMayBeAPlace) {
   const ripper::ProgramRun run = run_of(
       {

@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../support/pc_test.h"
-#include "console/swap_file.h"
 #include "../support/key_runs.h"
-#include "machine/clock.h"
+#include "../support/pc_test.h"
 #include "../support/popup_keys.h"
+#include "console/swap_file.h"
+#include "machine/clock.h"
 #include "resident/resident_records.h"
 #include "tool_host/tool_traps.h"
 
