@@ -45,8 +45,10 @@ TEST(Tables, GroupCallsAndTheirGroupsAgreeOnTheOperands) {
       for (const Template& operation : disasm::group_table[group]) {
         if (operation.is_absent()) continue;
         const std::string_view op = operation.text;
-        const bool reads_operand = op.find("%E") != std::string_view::npos || op.find("%M") != std::string_view::npos;
-        EXPECT_EQ(op.find('%') == std::string_view::npos, call_has_operands) << "group " << group << ": " << op;
+        const bool reads_operand =
+            op.find("%E") != std::string_view::npos || op.find("%M") != std::string_view::npos;
+        EXPECT_EQ(op.find('%') == std::string_view::npos, call_has_operands)
+            << "group " << group << ": " << op;
         EXPECT_EQ(reads_operand, !call_has_operands) << "group " << group << ": " << op;
       }
     }

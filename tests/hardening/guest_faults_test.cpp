@@ -59,11 +59,11 @@ const FaultCase fault_cases[] = {
     {"invalid opcode", {0x0F, 0x0B}, {running, cpu_fault}},
     // mov sp,0110h; push ax; jmp back: the stack runs down over the loop itself and on through
     // the segment, so the code the CPU runs keeps changing under it.
-    {"stack over its own code", {0xBC, 0x10, 0x01, 0x50, 0xEB, 0xFD},
-     {running, cpu_fault}},
+    {"stack over its own code", {0xBC, 0x10, 0x01, 0x50, 0xEB, 0xFD}, {running, cpu_fault}},
     // mov ebx,80000000h; mov ax,[ebx]: a read 2 GiB above the segment, where the machine has no
     // memory at all.
-    {"read far beyond memory", {0x66, 0xBB, 0x00, 0x00, 0x00, 0x80, 0x67, 0x8B, 0x03, 0xEB, 0xFE},
+    {"read far beyond memory",
+     {0x66, 0xBB, 0x00, 0x00, 0x00, 0x80, 0x67, 0x8B, 0x03, 0xEB, 0xFE},
      {running, cpu_fault}},
 };
 
@@ -76,9 +76,9 @@ TEST_P(GuestFaults, TheHostStaysInControl) {
   boot();
   const std::uint16_t prompt_psp = dos().current_psp();
   // The program has started once DOS names a process of its own as the current one.
-  ASSERT_TRUE(test_support::run_slices(machine(), "FAULT{Enter}", slices_to_start,
-                                       [&](bool) { return dos().current_psp() != prompt_psp; }))
-      << frontend::screen_dump(memory());
+  ASSERT_TRUE(test_support::run_slices(machine(), "FAULT{Enter}", slices_to_start, [&](bool) {
+    return dos().current_psp() != prompt_psp;
+  })) << frontend::screen_dump(memory());
   for (int i = 0; i < slices_in_program && machine().state() == running; ++i) machine().run_slice();
 
   EXPECT_TRUE(c.states.contains(machine().state())) << "state " << static_cast<int>(machine().state());

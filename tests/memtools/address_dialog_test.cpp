@@ -205,7 +205,8 @@ TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndNamesItBelowAll
   const auto& bytes = services.files["RIP.ASM"];
   const std::string file(bytes.begin(), bytes.end());
   const std::string pad(15, ' ');
-  EXPECT_EQ(file, test_support::rip_file({pad + "nop" + std::string(25, ' '), pad + "ret" + std::string(25, ' ')}));
+  EXPECT_EQ(file,
+            test_support::rip_file({pad + "nop" + std::string(25, ' '), pad + "ret" + std::string(25, ' ')}));
   EXPECT_EQ(window_text(1), padded("All done."));
   // The last line has no line end, and counts all the same.
   const auto lines = std::count(file.begin(), file.end(), '\n') + 1;

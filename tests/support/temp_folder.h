@@ -66,7 +66,8 @@ class TempFolder {
   // Gives the owner back every right on the folders below, which remove_all needs.
   static void allow_removal(const std::filesystem::path& folder) {
     std::error_code ec;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
       if (it->is_directory(ec) && !it->is_symlink(ec)) allow_removal(it->path());
   }
