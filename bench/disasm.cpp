@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::uint32_t code_start = 0x10000;  // linear address of the stretch,
 
 // The load modules of the corpus programs (each up to 64 KB), one after another in memory.
 struct Corpus {
-  machine::Memory memory;
+  platform::Memory memory;
   std::uint32_t size = 0;
 
   Corpus() {
@@ -74,7 +74,7 @@ void BM_memsnatcher_disasm_line(benchmark::State& state) {
   std::size_t text = 0;
   const std::uint32_t size = corpus().size;
   for (auto _ : state) {
-    s.fetch_base = machine::FarAddress::normalised(code_start);
+    s.fetch_base = platform::FarAddress::normalised(code_start);
     s.fetch_count = 0;
     s.disasm_ip = 0;
     for (std::uint32_t done = 0; done < size; ++instructions) {

@@ -20,7 +20,7 @@ void DosCallsPerSecond(benchmark::State& state) {
   // mov ah,30h / int 21h / jmp back
   const std::uint8_t loop[] = {0xB4, 0x30, 0xCD, 0x21, 0xEB, 0xFA};
   m.memory().write_block({code_segment, 0x0100}, loop);
-  m.code_changed(machine::FarAddress{code_segment, 0x0100}.linear(), sizeof loop);
+  m.code_changed(platform::FarAddress{code_segment, 0x0100}.linear(), sizeof loop);
   machine::Registers regs;
   regs.cs = regs.ds = regs.es = regs.ss = code_segment;
   regs.eip = 0x0100;
@@ -28,7 +28,7 @@ void DosCallsPerSecond(benchmark::State& state) {
   regs.eflags = 0x0202;
   m.set_registers(regs);
   std::uint64_t calls = 0;
-  m.set_service(machine::ServiceId::dos, [&](machine::Registers& r) {
+  m.set_trap_handler(machine::TrapId::dos, [&](machine::Registers& r) {
     ++calls;
     return pc->dos().call(r);
   });

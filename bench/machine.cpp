@@ -9,7 +9,7 @@
 
 namespace {
 
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Machine;
 using machine::MachineOptions;
 using machine::Registers;
@@ -60,12 +60,12 @@ void BM_StoreLoopInteractive(benchmark::State& s) { run_loop(s, store_loop, 5, f
 void BM_HostServiceCalls(benchmark::State& state) {
   Machine m;
   std::uint64_t calls = 0;
-  constexpr auto service = static_cast<machine::ServiceId>(0x70);
-  m.set_service(service, [&](Registers&) {
+  constexpr auto service = static_cast<machine::TrapId>(0x70);
+  m.set_trap_handler(service, [&](Registers&) {
     ++calls;
     return machine::TrapResult::done;
   });
-  m.set_vector(0x60, m.service_stub(service));
+  m.set_vector(0x60, m.trap_stub(service));
   start(m, {0xCD, 0x60, 0xEB, 0xFC});  // int 60h; jmp back
   for (auto _ : state) m.run_slice();
   state.counters["services/s"] =

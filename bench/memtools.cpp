@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "memtools/search_pattern.h"
 #include "memtools/search_scan.h"
 #include "run_process.h"
@@ -31,7 +31,7 @@ constexpr const char* segment_length = "65536";
 std::uint32_t count_hits(const std::string& pattern_text) {
   std::ifstream in(image_path(), std::ios::binary);
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  machine::Memory memory;
+  platform::Memory memory;
   for (std::size_t i = 0; i < bytes.size() && i < 0x10000; ++i)
     memory.write8(0x1000, static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(bytes[i]));
   const memtools::SearchPattern pattern = memtools::read_pattern(pattern_text);

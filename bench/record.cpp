@@ -24,7 +24,7 @@ void run_blocks(benchmark::State& state, bool recording) {
   m.set_execution_record(&record);
   m.set_recording(recording);
   m.memory().write_block({seg, 0x100}, block_loop);
-  m.code_changed(machine::FarAddress{seg, 0x100}.linear(), static_cast<std::uint32_t>(block_loop.size()));
+  m.code_changed(platform::FarAddress{seg, 0x100}.linear(), static_cast<std::uint32_t>(block_loop.size()));
   machine::Registers r;
   r.cs = r.ds = r.es = r.ss = seg;
   r.eip = 0x100;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "run_process.h"
 
 namespace {
@@ -46,7 +46,7 @@ struct Image {
     fs::create_directories(dir);
     std::ofstream(path, std::ios::binary)
         .write(file.data() + header, static_cast<std::streamsize>(file.size() - header));
-    machine::Memory memory;
+    platform::Memory memory;
     for (std::size_t i = header; i < file.size() && i - header < 0x20000; ++i)
       memory.write8(static_cast<std::uint32_t>(0x10000 + i - header), static_cast<std::uint8_t>(file[i]));
     disasm::DisasmState d(memory);

@@ -18,7 +18,7 @@
 
 namespace {
 
-using machine::FarAddress;
+using platform::FarAddress;
 
 constexpr std::uint16_t tool_segment = 0x1000;  // where the resident copy lies, as DOS would load it
 constexpr std::uint16_t loop_segment = 0x2000;
@@ -43,7 +43,7 @@ struct LoopMachine {
     regs.esp = 0xFFFE;
     regs.eflags = 0x0202;
     m.set_registers(regs);
-    m.set_service(machine::ServiceId::dos, [this](machine::Registers& r) {
+    m.set_trap_handler(machine::TrapId::dos, [this](machine::Registers& r) {
       ++calls;
       return pc->dos().call(r);
     });
@@ -61,7 +61,7 @@ struct LoopMachine {
     copy.trigger_table().set_interrupt_number(0x21);
     copy.trigger_table().set_trigger_given(1);
     resident::ResidentState state = copy.resident_state();
-    state.set_indos_flag(pc->dos().busy_byte_address());
+    state.set_indos_flag(pc->dos().indos_flag_address());
     state.set_previous_keyboard_vector(m.vector(0x09));
     state.set_previous_trigger_vector(m.vector(0x21));
     state.set_trigger_hooked(1);

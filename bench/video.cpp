@@ -27,7 +27,7 @@
 
 namespace {
 
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Machine;
 using machine::MachineOptions;
 using machine::Registers;

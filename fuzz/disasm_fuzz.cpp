@@ -12,7 +12,7 @@
 #include "console/stream_console.h"
 #include "disasm/disasm.h"
 #include "fuzz_check.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr int max_instructions = 64;
 // and a 32-bit immediate: no instruction can be longer.
 constexpr int longest_instruction = 14 + 2 + 2 + 4 + 4;
 
-machine::Memory& memory() {
-  static machine::Memory shared;  // 1 MiB + 64 KiB: made once, cleaned after each input
+platform::Memory& memory() {
+  static platform::Memory shared;  // 1 MiB + 64 KiB: made once, cleaned after each input
   return shared;
 }
 
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* code = data + header_bytes;
   const std::size_t code_bytes = size - header_bytes;
 
-  machine::Memory& m = memory();
-  const std::uint32_t start = machine::FarAddress{segment, offset}.linear();
+  platform::Memory& m = memory();
+  const std::uint32_t start = platform::FarAddress{segment, offset}.linear();
   for (std::size_t i = 0; i < code_bytes; ++i) m.write8(static_cast<std::uint32_t>(start + i), code[i]);
 
   console::StreamConsole listing;

@@ -108,7 +108,7 @@ void one_call(const Input& in) {
   const auto pc = machine::boot_pc({.drive_folder = drive.drive()});
   machine::Machine& m = pc->machine();
   dos::Dos& d = pc->dos();
-  machine::Memory& mem = m.memory();
+  platform::Memory& mem = m.memory();
   const std::uint16_t prompt = pc->shell().psp();
 
   std::uint16_t psp = 0;
@@ -130,7 +130,7 @@ void one_call(const Input& in) {
   const std::uint8_t vector = interrupts[in.byte(0) % interrupts.size()];
   const std::array<std::uint8_t, 4> code{0xCD, vector, 0xEB, 0xFE};
   mem.write_block({psp, call_offset}, code);
-  m.code_changed(machine::FarAddress{psp, 0}.linear(), 0x10000);
+  m.code_changed(platform::FarAddress{psp, 0}.linear(), 0x10000);
   // The transfer area in the program's memory past its stack: what DOS writes there (records of
   // the FCB reads, found names) lands where the program can see it.
   d.set_dta({psp, dta_offset});
@@ -179,7 +179,7 @@ void one_call(const Input& in) {
   fuzz::require(out.bp() == call.bp(), "BP comes back");
   constexpr std::uint32_t kept_flags = machine::flag::direction | machine::flag::interrupt | machine::flag::trap;
   fuzz::require((out.eflags & kept_flags) == (call.eflags & kept_flags), "DF, IF and TF come back");
-  fuzz::require(d.busy_byte() == 0, "DOS is not busy once it has returned");
+  fuzz::require(d.indos_flag() == 0, "DOS is not busy once it has returned");
   // 06h answers in ZF and leaves the caller's carry as it was.
   if (vector == 0x21 && out.carry() && ah != 0x06) {
     fuzz::require(known_error(out.ax()), "a failed call gives a DOS error code in AX");

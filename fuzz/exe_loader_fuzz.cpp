@@ -42,7 +42,7 @@ struct Loader {
   std::unique_ptr<machine::Pc> pc;
   std::uint16_t root = 0;
   std::vector<std::uint8_t> clean_memory;
-  machine::FarAddress clean_dta{};
+  platform::FarAddress clean_dta{};
 
   Loader() {
     std::string pattern = (fs::temp_directory_path() / "msn-fuzz-exe-XXXXXX").string();
@@ -52,11 +52,11 @@ struct Loader {
     const auto made = pc->dos().processes().create_root(root_paragraphs, 0x10, {"PATH=C:\\"}, "FUZZ");
     fuzz::require(made.has_value(), "the calling process can be made");
     root = *made;
-    machine::Memory& m = pc->machine().memory();
+    platform::Memory& m = pc->machine().memory();
     m.write16(root, frame_offset, 0x0100);      // IP of the INT 21h's return
     m.write16(root, frame_offset + 2, root);    // its CS
     m.write16(root, frame_offset + 4, 0x0202);  // its flags
-    clean_memory.assign(m.data(), m.data() + machine::memory_bytes);
+    clean_memory.assign(m.data(), m.data() + platform::memory_bytes);
     clean_dta = pc->dos().dta();
   }
   ~Loader() {
@@ -67,7 +67,7 @@ struct Loader {
 
   void restore() {
     dos::Dos& d = pc->dos();
-    machine::Memory& m = pc->machine().memory();
+    platform::Memory& m = pc->machine().memory();
     std::memcpy(m.data(), clean_memory.data(), clean_memory.size());
     d.set_current_psp(root);
     d.set_dta(clean_dta);
@@ -93,7 +93,7 @@ bool arena_sound(dos::Dos& d) { return d.arena().walk([](const dos::Mcb&) {}) ==
 
 void try_exec(Loader& l, std::span<const std::uint8_t> file) {
   dos::Dos& d = l.pc->dos();
-  machine::Memory& m = l.pc->machine().memory();
+  platform::Memory& m = l.pc->machine().memory();
   const std::uint16_t free_before = d.arena().largest_free();
   machine::Registers regs;
   regs.ss = l.root;

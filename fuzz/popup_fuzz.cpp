@@ -25,7 +25,7 @@
 #include "machine/shell/shell.h"
 #include "popup_keys.h"
 #include "resident/resident_records.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ class Session {
   Session() : drive_(scratch()) {
     drive_.reset();
     pc_ = machine::boot_pc({.drive_folder = drive_.drive()});
-    resident::install_tool_services(pc_->machine());
+    tool_host::serve_tool_traps(pc_->machine());
     fuzz::require(answer("memsnat{Enter}{Wait 100}PPPPPPPPPP{Enter}{Wait 100}demo{Enter}{Wait 200}"),
                   "MEMSNAT loads and DEMO starts");
     copy_ = machine().vector(9).segment;
@@ -98,8 +98,8 @@ class Session {
 
  private:
   machine::Machine& machine() { return pc_->machine(); }
-  machine::Memory& memory() { return pc_->machine().memory(); }
-  machine::FarAddress hotkey_handler() { return resident::ResidentImage(memory(), copy_).hotkey_handler(); }
+  platform::Memory& memory() { return pc_->machine().memory(); }
+  platform::FarAddress hotkey_handler() { return resident::ResidentImage(memory(), copy_).hotkey_handler(); }
   bool open() { return resident::ResidentImage(memory(), copy_).resident_state().popup_open() != 0; }
 
   bool answer(std::string_view script) { return fuzz::answer(machine(), script, key_slices); }

@@ -49,23 +49,23 @@ class RipServices : public test_support::ScriptedServices {
     created = open = false;
     log.clear();
   }
-  resident::DosResult dos_create(std::string_view) override {
+  platform::DosResult dos_create(std::string_view) override {
     file.clear();
     created = open = true;
     return {false, handle, 0};
   }
-  resident::DosResult dos_write_bytes(std::uint16_t h, std::string_view data) override {
+  platform::DosResult dos_write_bytes(std::uint16_t h, std::string_view data) override {
     fuzz::require(open && h == handle, "the rip writes only to the file it created");
     file.append(data);
     return {false, static_cast<std::uint16_t>(data.size()), 0};
   }
-  resident::DosResult dos_write(std::uint16_t h, machine::FarAddress buffer, std::uint16_t count) override {
+  platform::DosResult dos_write(std::uint16_t h, platform::FarAddress buffer, std::uint16_t count) override {
     fuzz::require(open && h == handle, "the rip writes only to the file it created");
     for (std::uint16_t i = 0; i < count; ++i)
       file.push_back(static_cast<char>(mem.read8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + i))));
     return {false, count, 0};
   }
-  resident::DosResult dos_close(std::uint16_t h) override {
+  platform::DosResult dos_close(std::uint16_t h) override {
     fuzz::require(open && h == handle, "the rip closes the file it created, once");
     open = false;
     return {};
@@ -83,7 +83,7 @@ GuardedTables& guarded() {
 }
 
 // The same input gives the same memory, so a saved crash repeats.
-void fill_random(machine::Memory& m, const std::uint8_t* data, std::size_t size) {
+void fill_random(platform::Memory& m, const std::uint8_t* data, std::size_t size) {
   std::uint64_t state = 0x9E3779B97F4A7C15ull ^ size;
   for (std::size_t i = 0; i < size; ++i) state = (state ^ data[i]) * 0x100000001B3ull;
   const std::span<std::uint8_t> bytes = m.all();
@@ -100,7 +100,7 @@ void fill_random(machine::Memory& m, const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < header_bytes) return 0;
   RipServices& s = services();
-  machine::Memory& m = s.mem;
+  platform::Memory& m = s.mem;
   if ((data[0] & 1) == 0) {
     fill_random(m, data, size);
   } else {

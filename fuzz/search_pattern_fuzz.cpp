@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "memtools/search_pattern.h"
 #include "memtools/search_scan.h"
 
@@ -20,8 +20,8 @@ constexpr std::uint16_t segment = 0x2000;
 constexpr std::uint16_t first_candidate = 0xFF80;
 constexpr std::uint32_t candidates = 0x100;
 
-machine::Memory& memory() {
-  static machine::Memory shared;
+platform::Memory& memory() {
+  static platform::Memory shared;
   return shared;
 }
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const memtools::SearchPattern again = memtools::read_pattern(text);
   fuzz::require(std::ranges::equal(again.view(), pattern.view()), "reading is repeatable");
 
-  machine::Memory& m = memory();
+  platform::Memory& m = memory();
   for (std::uint32_t i = 0; i < candidates + memtools::SearchPattern::max_bytes; ++i) {
     const std::uint8_t byte = text.empty() ? 0 : static_cast<std::uint8_t>(text[i % text.size()]);
     m.write8(segment, static_cast<std::uint16_t>(first_candidate + i), byte);

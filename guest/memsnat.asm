@@ -193,7 +193,7 @@ hotkey_handler:
 
 ; ---------------------------------------------------------------------------------------------
 ; idle_handler: int 28h, which DOS calls while it waits for a key inside a call. The file calls
-; the pop-up makes are safe there, so a remembered hotkey opens it now, busy byte or not.
+; the pop-up makes are safe there, so a remembered hotkey opens it now, InDOS flag or not.
 idle_handler:
     push_frame
     mov bp, cs

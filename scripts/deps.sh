@@ -9,7 +9,8 @@ packages=(cmake g++ make pkg-config nasm libboost-context-dev libncurses-dev
           libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcapstone-dev libzydis-dev libdistorm3-dev
           clang libclang-rt-14-dev
           console-setup-linux zlib1g-dev  # the console fonts the character generator is made from
-          libsdl2-dev xvfb) # the window front end, and a display for its tests and screenshots
+          libsdl2-dev xvfb  # the window front end, and a display for its tests and screenshots
+          python3)          # scripts/include-graph
 unicorn_needed=2.1
 unicorn_suite=trixie   # the first Debian release with Unicorn 2.1
 unicorn_prefix="$root/build/unicorn"

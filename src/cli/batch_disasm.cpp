@@ -21,8 +21,8 @@ constexpr CommandOption options[] = {
 
 }  // namespace
 
-const CommandTable disasm_command{"disasm", "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]",
-                                  options};
+const CommandTable disasm_command{
+    "disasm", "memsnatcher disasm IMAGE [--load SEG:OFF] --at SEG:OFF [--count N]", options};
 
 int batch_disasm(int argc, char** argv) {
   int status = 0;
@@ -42,7 +42,7 @@ int batch_disasm(int argc, char** argv) {
   // As the code view: the count enters the address check as if it were bytes, and a stretch
   // that would cross the segment end starts from the normalised address.
   if (refuse_beyond_memory("disasm", args, "--count", *at, count)) return batch_error_status;
-  const machine::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
+  const platform::FarAddress base = memtools::unwrapped_start(at->segment, at->offset, count);
 
   console::StreamConsole out(stdout);
   disasm::DisasmState state(*image->memory, &out);

@@ -21,7 +21,8 @@ constexpr CommandOption options[] = {
 };
 }  // namespace
 
-const CommandTable dump_command{"dump", "memsnatcher dump IMAGE [--load SEG:OFF] --at SEG:OFF --length N", options};
+const CommandTable dump_command{"dump", "memsnatcher dump IMAGE [--load SEG:OFF] --at SEG:OFF --length N",
+                                options};
 
 int batch_dump(int argc, char** argv) {
   int status = 0;

@@ -24,15 +24,15 @@ constexpr CommandOption options[] = {
 };
 }  // namespace
 
-const CommandTable find_command{"find", "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN",
-                                options};
+const CommandTable find_command{
+    "find", "memsnatcher find IMAGE [--load SEG:OFF] --at SEG:OFF --length N PATTERN", options};
 
 int batch_find(int argc, char** argv) {
   int status = 0;
   const auto args = read_command_line(find_command, argc, argv, status);
   if (!args) return status;
 
-  machine::FarAddress load{};
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option("find", *args, "--load");
     if (!parsed) return batch_error_status;
@@ -52,7 +52,7 @@ int batch_find(int argc, char** argv) {
     return batch_error("find", "PATTERN gives no bytes to search for; write " +
                                    std::string(memtools::pattern_syntax));
 
-  machine::Memory memory;
+  platform::Memory memory;
   std::string error;
   if (!load_image(args->at("IMAGE"), load, memory, error)) return batch_error("find", error);
 

@@ -16,13 +16,13 @@ std::optional<std::uint16_t> parse_hex_word(std::string_view text) {
   return static_cast<std::uint16_t>(n.value);
 }
 
-std::optional<machine::FarAddress> parse_far_address(std::string_view text) {
+std::optional<platform::FarAddress> parse_far_address(std::string_view text) {
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const auto segment = parse_hex_word(text.substr(0, colon));
   const auto offset = parse_hex_word(text.substr(colon + 1));
   if (!segment || !offset) return std::nullopt;
-  return machine::FarAddress{*segment, *offset};
+  return platform::FarAddress{*segment, *offset};
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) {
@@ -41,11 +41,11 @@ std::optional<std::uint32_t> parse_count(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool load_image(const std::string& path, machine::FarAddress at, machine::Memory& memory,
+bool load_image(const std::string& path, platform::FarAddress at, platform::Memory& memory,
                 std::string& error) {
   const std::uint64_t start = at.linear();
   HostFile image;
-  if (!read_host_file(path, machine::memory_bytes - start, image, error)) return false;
+  if (!read_host_file(path, platform::memory_bytes - start, image, error)) return false;
   if (image.larger) {
     char where[10];
     std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);
@@ -56,19 +56,18 @@ bool load_image(const std::string& path, machine::FarAddress at, machine::Memory
   return true;
 }
 
-std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv,
-                                            int& status) {
+std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc, char** argv, int& status) {
   const std::string command(table.command);
   auto args = read_command_line(table, argc, argv, status);
   if (!args) return std::nullopt;
   status = batch_error_status;
-  machine::FarAddress load{};
+  platform::FarAddress load{};
   if (args->has("--load")) {
     const auto parsed = address_option(command.c_str(), *args, "--load");
     if (!parsed) return std::nullopt;
     load = *parsed;
   }
-  auto memory = std::make_unique<machine::Memory>();
+  auto memory = std::make_unique<platform::Memory>();
   std::string error;
   if (!load_image(args->at("IMAGE"), load, *memory, error)) {
     batch_error(command.c_str(), error);
@@ -78,7 +77,7 @@ std::optional<LoadedImage> open_batch_image(const CommandTable& table, int argc,
   return LoadedImage{std::move(*args), std::move(memory)};
 }
 
-std::optional<machine::FarAddress> address_option(const char* command, const CommandWords& args,
+std::optional<platform::FarAddress> address_option(const char* command, const CommandWords& args,
                                                   const std::string& name) {
   const std::string& text = args.at(name);
   const auto address = parse_far_address(text);
@@ -96,7 +95,7 @@ std::optional<std::uint16_t> offset_option(const char* command, const CommandWor
 }
 
 bool refuse_beyond_memory(const char* command, const CommandWords& args, const std::string& name,
-                          machine::FarAddress at, std::uint32_t length) {
+                          platform::FarAddress at, std::uint32_t length) {
   if (!memtools::beyond_memory(at.segment, at.offset, length)) return false;
   char where[10];
   std::snprintf(where, sizeof where, "%04X:%04X", at.segment, at.offset);

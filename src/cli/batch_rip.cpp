@@ -10,7 +10,7 @@
 #include "cli/host_file_services.h"
 #include "console/stream_console.h"
 #include "disasm/disasm_state.h"
-#include "memtools/rip_start.h"
+#include "resident/rip_start.h"
 #include "ripper/rip_driver.h"
 
 namespace cli {
@@ -63,7 +63,7 @@ int batch_rip(int argc, char** argv) {
   const auto tables = std::make_unique<ripper::RipTables>();
   const ripper::RipResult result =
       ripper::rip_code({progress, services, state, *tables}, {at->segment, at->offset, end, output});
-  memtools::report_rip(progress, output, result);
+  resident::report_rip(progress, output, result);
   std::fflush(stderr);
   if (!services.file_error().empty()) return batch_error("rip", services.file_error());
   return result.created && result.complete ? 0 : batch_error_status;

@@ -10,13 +10,13 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli/batch_image.h"
 #include "cli/host_file.h"
 #include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
+#include "machine/dos/program_image.h"
 #include "machine/execution_record.h"
 #include "ripper/program_rip.h"
 
@@ -26,22 +26,35 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* command = "rip-program";
-constexpr const char* usage =
-    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE";
 // A .COM program is at most a segment less its PSP.
 constexpr std::size_t max_com_bytes = 0xFF00;
+// An .EXE program is ripped whole when its module and the memory it asks for fit a segment.
+constexpr std::size_t max_exe_bytes = 0x10000 + 0x10000;
 constexpr std::size_t max_map_bytes = 64 << 20;
 constexpr std::chrono::seconds run_limit{300};
 
-int usage_error(const std::string& problem) { return batch_error(command, problem + "\nusage: " + usage); }
+constexpr CommandOption command_options[] = {
+    {"PROGRAM", "", "the .COM or .EXE program to run and rip"},
+    {"--drive", "DIR", "files to put beside the program on its drive"},
+    {"--args", "TEXT", "what is typed after the program's name"},
+    {"--keys", "SCRIPT", "keys typed once the program runs, or @FILE for the keys in FILE"},
+    {"--snapshot", "SNAP.BIN", "a snapshot's memory, instead of a run"},
+    {"--map", "SNAP.MAP", "the execution record written with the snapshot"},
+    {"--block", "SEG", "the program's memory block in the snapshot (its PSP)"},
+    {"-o", "FILE", "the source file to write", true},
+};
+
+int usage_error(const std::string& problem) { return cli::usage_error(rip_program_command, problem); }
 
 // The offsets of a program loaded at `linear` (its offset `origin` there) that the record saw.
 ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint32_t linear,
-                               std::vector<std::uint8_t> bytes, std::string name) {
+                               std::vector<std::uint8_t> bytes, std::string name,
+                               std::optional<ripper::ExeLayout> exe = std::nullopt) {
   ripper::ProgramRun run;
   run.name = std::move(name);
   run.bytes = std::move(bytes);
+  if (exe) run.origin = 0;
+  run.exe = std::move(exe);
   const std::uint32_t size = static_cast<std::uint32_t>(run.bytes.size());
   for (std::uint32_t i = 0; i < size; ++i)
     if (record.instruction_at(linear + i)) run.executed.insert(static_cast<std::uint16_t>(run.origin + i));
@@ -99,16 +112,42 @@ std::string dos_name(const std::string& stem) {
   return kept.empty() ? "PROGRAM" : kept;
 }
 
+// The segments of an .EXE file, with its load module in `module`.
+std::optional<ripper::ExeLayout> exe_layout_of(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& module,
+                                               std::string& problem) {
+  const auto parsed = machine::dos::parse_program(file);
+  const auto* image = std::get_if<machine::dos::ProgramImage>(&parsed);
+  if (image == nullptr || !image->exe) {
+    problem = "not an .EXE program the loader takes";
+    return std::nullopt;
+  }
+  module.assign(image->module.begin(), image->module.end());
+  ripper::ExeHeader header{image->cs, image->ip, image->ss, image->sp, image->min_extra_paragraphs, {}};
+  for (const machine::dos::Relocation& r : image->relocations)
+    header.relocations.push_back(std::uint32_t{r.segment} * 16 + r.offset);
+  return ripper::exe_layout(header, module, problem);
+}
+
 int rip_from_run(const std::string& program, const std::map<std::string, std::string>& options,
                  const std::string& output) {
   std::string name = fs::path(program).filename().string();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!name.ends_with(".COM"))
-    return batch_error(command, program + ": only .COM programs can be ripped whole so far");
-  name = dos_name(name.substr(0, name.size() - 4)) + ".COM";
-  const auto bytes = read_bytes(program, max_com_bytes, "a .COM program");
-  if (!bytes) return batch_error_status;
-  if (bytes->empty()) return batch_error(command, program + " is empty");
+  const bool exe = name.ends_with(".EXE");
+  if (!name.ends_with(".COM") && !exe)
+    return batch_error(command, program + ": only .COM and .EXE programs can be ripped whole");
+  name = dos_name(name.substr(0, name.size() - 4)) + (exe ? ".EXE" : ".COM");
+  const auto file = read_bytes(program, exe ? max_exe_bytes : max_com_bytes, exe ? "an .EXE program" : "a .COM program");
+  if (!file) return batch_error_status;
+  if (file->empty()) return batch_error(command, program + " is empty");
+  // What the run is matched by and ripped from: the .COM image, or the .EXE's load module as the
+  // file holds it.
+  std::vector<std::uint8_t> bytes = *file;
+  std::optional<ripper::ExeLayout> layout;
+  if (exe) {
+    std::string problem;
+    layout = exe_layout_of(*file, bytes, problem);
+    if (!layout) return batch_error(command, program + ": " + problem);
+  }
   std::string script;
   if (const auto keys = options.find("--keys"); keys != options.end()) {
     std::string problem;
@@ -142,7 +181,7 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
   boot.machine().set_recording(false);
   const machine::ExecutionRecord& record = *boot.machine().execution_record();
   for (const machine::ProgramLoad& load : record.loads())
-    if (load.bytes == bytes->size()) return write_rip(program_run(record, load.linear, *bytes, name), output);
+    if (load.bytes == bytes.size()) return write_rip(program_run(record, load.linear, bytes, name, layout), output);
   return batch_error(command, name + " was not loaded: the run never started it (the screen shows why)\n" +
                                   result.screen);
 }
@@ -150,11 +189,11 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
 int rip_from_snapshot(const std::map<std::string, std::string>& options, const std::string& output) {
   for (const char* needed : {"--snapshot", "--map", "--block"})
     if (!options.contains(needed)) return usage_error(std::string(needed) + " is needed with a snapshot");
-  const auto image = read_bytes(options.at("--snapshot"), machine::memory_bytes, "a snapshot");
+  const auto image = read_bytes(options.at("--snapshot"), platform::memory_bytes, "a snapshot");
   if (!image) return batch_error_status;
-  if (image->size() != machine::memory_bytes)
+  if (image->size() != platform::memory_bytes)
     return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
-  machine::Memory memory;
+  platform::Memory memory;
   std::copy(image->begin(), image->end(), memory.data());
   const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
   if (!map) return batch_error_status;
@@ -180,22 +219,19 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
 
 }  // namespace
 
+const CommandTable rip_program_command{
+    "rip-program",
+    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
+    command_options};
+
 int batch_rip_program(int argc, char** argv) {
-  std::map<std::string, std::string> options;
-  std::string program;
-  std::string output;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-o" || arg == "--drive" || arg == "--args" || arg == "--keys" || arg == "--snapshot" ||
-        arg == "--map" || arg == "--block") {
-      if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
-      (arg == "-o" ? output : options[std::string(arg)]) = argv[++i];
-    } else if (arg.starts_with("-") || !program.empty()) {
-      return usage_error("unknown argument " + std::string(arg));
-    } else {
-      program = arg;
-    }
-  }
+  int status = 0;
+  const auto words = read_command_line(rip_program_command, argc, argv, status);
+  if (!words) return status;
+  const std::map<std::string, std::string> options(words->given.begin(), words->given.end());
+  const std::string program = words->has("PROGRAM") ? words->at("PROGRAM") : "";
+  const std::string& output = words->at("-o");
   if (output.empty()) return usage_error("-o FILE is needed");
   if (options.contains("--snapshot")) {
     if (!program.empty()) return usage_error("a snapshot is ripped without a PROGRAM");

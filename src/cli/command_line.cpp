@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -57,16 +56,16 @@ std::string unexpected_word(const CommandTable& table, const std::string& word) 
 
 int usage_error(const CommandTable& table, const std::string& problem) {
   if (table.command.empty())
-    std::fprintf(stderr, "memsnatcher: %s\nusage: %.*s\n", problem.c_str(), static_cast<int>(table.usage.size()),
-                 table.usage.data());
+    std::fprintf(stderr, "memsnatcher: %s\nusage: %.*s\n", problem.c_str(),
+                 static_cast<int>(table.usage.size()), table.usage.data());
   else
     std::fprintf(stderr, "memsnatcher %.*s: %s\nusage: %.*s\n", static_cast<int>(table.command.size()),
-                 table.command.data(), problem.c_str(), static_cast<int>(table.usage.size()), table.usage.data());
+                 table.command.data(), problem.c_str(), static_cast<int>(table.usage.size()),
+                 table.usage.data());
   return usage_status;
 }
 
-std::optional<CommandWords> read_command_line(const CommandTable& table, int argc, char** argv,
-                                              int& status) {
+std::optional<CommandWords> read_command_line(const CommandTable& table, int argc, char** argv, int& status) {
   CLI::App app;
   app.name(table.command.empty() ? "memsnatcher" : "memsnatcher " + std::string(table.command));
   app.formatter(std::make_shared<UsageFirst>(std::string(table.usage)));

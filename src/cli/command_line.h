@@ -42,8 +42,7 @@ struct CommandWords {
 // Reads argv[1..] (argv[0] is the program or the command) by the table. Nothing, with `status`,
 // when there is nothing to run: 0 after --help printed the usage and the options on standard
 // output, usage_status after a message and the usage on standard error.
-std::optional<CommandWords> read_command_line(const CommandTable& table, int argc, char** argv,
-                                              int& status);
+std::optional<CommandWords> read_command_line(const CommandTable& table, int argc, char** argv, int& status);
 
 // "memsnatcher COMMAND: PROBLEM" and the usage on standard error; returns usage_status.
 int usage_error(const CommandTable& table, const std::string& problem);

@@ -25,9 +25,9 @@ HostFileServices::~HostFileServices() {
 void HostFileServices::dos_stay_resident(std::uint16_t) { std::exit(0); }
 void HostFileServices::dos_exit(std::uint8_t status) { std::exit(status); }
 
-resident::DosResult HostFileServices::unsupported() { return {true, error_invalid_function, 0}; }
+platform::DosResult HostFileServices::unsupported() { return {true, error_invalid_function, 0}; }
 
-resident::DosResult HostFileServices::failed(std::string_view what, std::string_view name) {
+platform::DosResult HostFileServices::failed(std::string_view what, std::string_view name) {
   const int code = errno;
   if (file_error_.empty())
     file_error_ = "cannot " + std::string(what) + " " + std::string(name) + ": " + std::strerror(code);
@@ -39,7 +39,7 @@ std::FILE* HostFileServices::file(std::uint16_t handle) const {
   return files_[handle - first_handle];
 }
 
-resident::DosResult HostFileServices::open_with(std::string_view name, const char* mode) {
+platform::DosResult HostFileServices::open_with(std::string_view name, const char* mode) {
   std::size_t slot = 0;
   while (slot < files_.size() && files_[slot] != nullptr) ++slot;
   if (slot == files_.size()) return {true, error_too_many_open_files, 0};
@@ -50,23 +50,23 @@ resident::DosResult HostFileServices::open_with(std::string_view name, const cha
   return {false, static_cast<std::uint16_t>(first_handle + slot), 0};
 }
 
-resident::DosResult HostFileServices::dos_create(std::string_view name) {
+platform::DosResult HostFileServices::dos_create(std::string_view name) {
   return open_with(name, "w+b");
 }
 
-resident::DosResult HostFileServices::dos_open(std::string_view name, std::uint8_t mode) {
+platform::DosResult HostFileServices::dos_open(std::string_view name, std::uint8_t mode) {
   // Access mode in the low bits: 0 read, 1 write, 2 both.
   return open_with(name, (mode & 3) == 0 ? "rb" : "r+b");
 }
 
-resident::DosResult HostFileServices::dos_seek(std::uint16_t handle, std::uint32_t position) {
+platform::DosResult HostFileServices::dos_seek(std::uint16_t handle, std::uint32_t position) {
   std::FILE* f = file(handle);
   if (f == nullptr) return {true, error_invalid_handle, 0};
   if (std::fseek(f, static_cast<long>(position), SEEK_SET) != 0) return failed("seek in", "a file");
   return {false, static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(position >> 16)};
 }
 
-resident::DosResult HostFileServices::dos_read(std::uint16_t handle, machine::FarAddress buffer,
+platform::DosResult HostFileServices::dos_read(std::uint16_t handle, platform::FarAddress buffer,
                                                std::uint16_t count) {
   std::FILE* f = file(handle);
   if (f == nullptr) return {true, error_invalid_handle, 0};
@@ -77,7 +77,7 @@ resident::DosResult HostFileServices::dos_read(std::uint16_t handle, machine::Fa
   return {false, static_cast<std::uint16_t>(got), 0};
 }
 
-resident::DosResult HostFileServices::dos_write(std::uint16_t handle, machine::FarAddress buffer,
+platform::DosResult HostFileServices::dos_write(std::uint16_t handle, platform::FarAddress buffer,
                                                 std::uint16_t count) {
   std::vector<char> bytes(count);
   for (std::uint16_t i = 0; i < count; ++i)
@@ -86,7 +86,7 @@ resident::DosResult HostFileServices::dos_write(std::uint16_t handle, machine::F
   return dos_write_bytes(handle, std::string_view(bytes.data(), bytes.size()));
 }
 
-resident::DosResult HostFileServices::dos_write_bytes(std::uint16_t handle, std::string_view bytes) {
+platform::DosResult HostFileServices::dos_write_bytes(std::uint16_t handle, std::string_view bytes) {
   std::FILE* f = file(handle);
   if (f == nullptr) return {true, error_invalid_handle, 0};
   const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -94,7 +94,7 @@ resident::DosResult HostFileServices::dos_write_bytes(std::uint16_t handle, std:
   return {false, static_cast<std::uint16_t>(put), 0};
 }
 
-resident::DosResult HostFileServices::dos_close(std::uint16_t handle) {
+platform::DosResult HostFileServices::dos_close(std::uint16_t handle) {
   std::FILE* f = file(handle);
   if (f == nullptr) return {true, error_invalid_handle, 0};
   files_[handle - first_handle] = nullptr;
@@ -102,13 +102,13 @@ resident::DosResult HostFileServices::dos_close(std::uint16_t handle) {
   return {};
 }
 
-resident::DosResult HostFileServices::dos_delete(std::string_view name) {
+platform::DosResult HostFileServices::dos_delete(std::string_view name) {
   const std::string path(name);
   if (std::remove(path.c_str()) != 0) return failed("delete", name);
   return {};
 }
 
-resident::DosResult HostFileServices::dos_device_info(std::uint16_t handle) {
+platform::DosResult HostFileServices::dos_device_info(std::uint16_t handle) {
   if (file(handle) == nullptr) return {true, error_invalid_handle, 0};
   return {};
 }

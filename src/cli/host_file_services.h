@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "machine/memory.h"
-#include "resident/services.h"
+#include "platform/memory.h"
+#include "platform/services.h"
 
 namespace cli {
 
-class HostFileServices final : public resident::Services {
+class HostFileServices final : public platform::Services {
  public:
-  explicit HostFileServices(machine::Memory& memory) : memory_(&memory) {}
+  explicit HostFileServices(platform::Memory& memory) : memory_(&memory) {}
   HostFileServices(const HostFileServices&) = delete;
   HostFileServices& operator=(const HostFileServices&) = delete;
   ~HostFileServices() override;
@@ -24,44 +24,44 @@ class HostFileServices final : public resident::Services {
   // The first failure of a file call, as the host reported it; empty while all went well.
   const std::string& file_error() const { return file_error_; }
 
-  machine::Memory& memory() override { return *memory_; }
+  platform::Memory& memory() override { return *memory_; }
 
   std::uint16_t bios_read_key() override { return 0; }
   std::uint8_t bios_video_mode() override { return 3; }
   void bios_set_video_mode(std::uint8_t) override {}
-  resident::CursorState bios_cursor() override { return {}; }
+  platform::CursorState bios_cursor() override { return {}; }
   void bios_set_cursor(std::uint8_t, std::uint8_t) override {}
   void bios_set_cursor_shape(std::uint16_t) override {}
 
-  machine::FarAddress dos_busy_flag_address() override { return {}; }
-  machine::FarAddress dos_get_vector(std::uint8_t) override { return {}; }
-  void dos_set_vector(std::uint8_t, machine::FarAddress) override {}
+  platform::FarAddress dos_indos_flag_address() override { return {}; }
+  platform::FarAddress dos_get_vector(std::uint8_t) override { return {}; }
+  void dos_set_vector(std::uint8_t, platform::FarAddress) override {}
   [[noreturn]] void dos_stay_resident(std::uint16_t) override;
   [[noreturn]] void dos_exit(std::uint8_t status) override;
-  resident::DosResult dos_release_memory(std::uint16_t) override { return unsupported(); }
-  resident::DosResult dos_create(std::string_view name) override;
-  resident::DosResult dos_open(std::string_view name, std::uint8_t mode) override;
-  resident::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override;
-  resident::DosResult dos_read(std::uint16_t handle, machine::FarAddress buffer,
+  platform::DosResult dos_release_memory(std::uint16_t) override { return unsupported(); }
+  platform::DosResult dos_create(std::string_view name) override;
+  platform::DosResult dos_open(std::string_view name, std::uint8_t mode) override;
+  platform::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override;
+  platform::DosResult dos_read(std::uint16_t handle, platform::FarAddress buffer,
                                std::uint16_t count) override;
-  resident::DosResult dos_write(std::uint16_t handle, machine::FarAddress buffer,
+  platform::DosResult dos_write(std::uint16_t handle, platform::FarAddress buffer,
                                 std::uint16_t count) override;
-  resident::DosResult dos_write_bytes(std::uint16_t handle, std::string_view bytes) override;
-  resident::DosResult dos_close(std::uint16_t handle) override;
-  resident::DosResult dos_delete(std::string_view name) override;
-  resident::DosResult dos_device_info(std::uint16_t handle) override;
+  platform::DosResult dos_write_bytes(std::uint16_t handle, std::string_view bytes) override;
+  platform::DosResult dos_close(std::uint16_t handle) override;
+  platform::DosResult dos_delete(std::string_view name) override;
+  platform::DosResult dos_device_info(std::uint16_t handle) override;
 
  private:
   // DOS keeps handles 0 to 4 for its standard devices; files get the ones after them.
   static constexpr std::uint16_t first_handle = 5;
   static constexpr std::size_t open_files = 8;
 
-  static resident::DosResult unsupported();
-  resident::DosResult failed(std::string_view what, std::string_view name);
+  static platform::DosResult unsupported();
+  platform::DosResult failed(std::string_view what, std::string_view name);
   std::FILE* file(std::uint16_t handle) const;
-  resident::DosResult open_with(std::string_view name, const char* mode);
+  platform::DosResult open_with(std::string_view name, const char* mode);
 
-  machine::Memory* memory_;
+  platform::Memory* memory_;
   std::array<std::FILE*, open_files> files_{};
   std::string file_error_;
 };

@@ -5,7 +5,7 @@
 #include "disasm/instruction_length.h"
 #include "machine/execution_record.h"
 #include "machine/pc.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace cli {
 
@@ -22,7 +22,7 @@ MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
   if (interactive) options.machine.slice_instructions = machine::MachineOptions::interactive_slice_instructions;
   try {
     parts_->pc = machine::boot_pc(options);
-    interrupted_program_ = resident::install_tool_services(parts_->pc->machine());
+    interrupted_program_ = tool_host::serve_tool_traps(parts_->pc->machine());
     // Always there, so recording can be switched on at any moment.
     parts_->record = std::make_unique<machine::ExecutionRecord>(parts_->pc->machine().memory(),
                                                                 disasm::instruction_length);

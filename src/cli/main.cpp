@@ -22,20 +22,16 @@
 
 namespace {
 
-const cli::CommandTable rip_program_usage{
-    "rip-program",
-    "memsnatcher rip-program PROGRAM.COM [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
-    "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
-    {}};
-
 struct Subcommand {
   const cli::CommandTable* table;
   int (*run)(int argc, char** argv);
 };
 const Subcommand subcommands[] = {
-    {&cli::disasm_command, cli::batch_disasm},       {&cli::dump_command, cli::batch_dump},
-    {&cli::find_command, cli::batch_find},           {&cli::rip_command, cli::batch_rip},
-    {&rip_program_usage, cli::batch_rip_program},
+    {&cli::disasm_command, cli::batch_disasm},
+    {&cli::dump_command, cli::batch_dump},
+    {&cli::find_command, cli::batch_find},
+    {&cli::rip_command, cli::batch_rip},
+    {&cli::rip_program_command, cli::batch_rip_program},
 };
 
 constexpr cli::CommandOption machine_options[] = {
@@ -54,11 +50,13 @@ const cli::CommandTable& machine_command() {
   static const std::string usage = [] {
     std::string text =
         "memsnatcher [--drive DIR] [--terminal | --window] [--record]\n"
-        "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] [--record]";
+        "       memsnatcher --headless --drive DIR --keys SCRIPT [--screen FILE] [--timeout SECONDS] "
+        "[--record]";
     for (const Subcommand& command : subcommands) text += "\n       " + std::string(command.table->usage);
     return text + "\nA key script given as @FILE is read from FILE.";
   }();
-  static const cli::CommandTable table{"", usage, machine_options, "memsnatcher COMMAND --help tells more of each command.\n"};
+  static const cli::CommandTable table{"", usage, machine_options,
+                                       "memsnatcher COMMAND --help tells more of each command.\n"};
   return table;
 }
 
@@ -105,13 +103,17 @@ std::optional<MachineArgs> machine_args(const cli::CommandWords& words, int& sta
     args.timeout_seconds = seconds;
   }
   const char* problem = nullptr;
-  if (args.headless && (!args.drive || !args.keys)) problem = "--headless needs --drive and --keys";
+  if (args.headless && (!args.drive || !args.keys))
+    problem = "--headless needs --drive and --keys";
   else if (!args.headless && (args.keys || !args.screen.empty() || args.timeout_seconds))
     problem = "--keys, --screen and --timeout go with --headless";
-  else if (args.window && args.terminal) problem = "--window and --terminal exclude each other";
-  else if (args.headless && (args.window || args.terminal)) problem = "--headless shows no window and no terminal";
+  else if (args.window && args.terminal)
+    problem = "--window and --terminal exclude each other";
+  else if (args.headless && (args.window || args.terminal))
+    problem = "--headless shows no window and no terminal";
 #ifndef MSN_WINDOW
-  else if (args.window) problem = "this memsnatcher was built without the window (no SDL2)";
+  else if (args.window)
+    problem = "this memsnatcher was built without the window (no SDL2)";
 #endif
   if (problem != nullptr) {
     usage(problem);

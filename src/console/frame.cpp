@@ -15,7 +15,7 @@ constexpr std::uint8_t vertical_line = 0xB3;
 constexpr std::uint8_t corner_square = 0xFE;
 }  // namespace
 
-void draw_frame(machine::Memory& memory, int left, int top, int right, int bottom,
+void draw_frame(platform::Memory& memory, int left, int top, int right, int bottom,
                 int corner_colour, int fill_colour, int background) {
   const auto fill = static_cast<std::uint8_t>(background * 16 + fill_colour);
   for (int row = top; row <= bottom; ++row)
@@ -45,7 +45,7 @@ void draw_frame(machine::Memory& memory, int left, int top, int right, int botto
   }
 }
 
-void draw_frame(machine::Memory& memory, const Frame& frame) {
+void draw_frame(platform::Memory& memory, const Frame& frame) {
   draw_frame(memory, frame.left, frame.top, frame.right, frame.bottom, colour::light_cyan,
              colour::light_blue, colour::black);
 }
@@ -55,7 +55,7 @@ void print_text(Console& console, const ScreenText& text) {
   console.console_write(text.text);
 }
 
-void draw_frame_with_texts(machine::Memory& memory, Console& console, const Frame& frame,
+void draw_frame_with_texts(platform::Memory& memory, Console& console, const Frame& frame,
                            std::span<const ScreenText> texts) {
   draw_frame(memory, frame);
   for (const ScreenText& text : texts) print_text(console, text);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace console {
 
@@ -24,17 +24,17 @@ struct ScreenText {
   std::string_view text;
 };
 
-void draw_frame(machine::Memory& memory, int left, int top, int right, int bottom,
+void draw_frame(platform::Memory& memory, int left, int top, int right, int bottom,
                 int corner_colour, int fill_colour, int background);
 
 // Every frame of the tool has light cyan corners and a light blue border on black.
-void draw_frame(machine::Memory& memory, const Frame& frame);
+void draw_frame(platform::Memory& memory, const Frame& frame);
 
 // The text at its position, in the console's colour; the cursor stays behind it.
 void print_text(Console& console, const ScreenText& text);
 
 // The frame, then its texts in the console's colour, in order.
-void draw_frame_with_texts(machine::Memory& memory, Console& console, const Frame& frame,
+void draw_frame_with_texts(platform::Memory& memory, Console& console, const Frame& frame,
                            std::span<const ScreenText> texts);
 
 }  // namespace console

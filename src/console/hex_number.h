@@ -19,8 +19,8 @@ constexpr int hex_digit(char c) {
 struct HexNumber {
   std::uint32_t value = 0;  // the low 32 bits; 0 when there is no digit
   std::size_t digits = 0;
-  std::size_t end = 0;      // the index of the first character not taken
-  bool fits = true;         // false when the number needs more than 32 bits
+  std::size_t end = 0;  // the index of the first character not taken
+  bool fits = true;     // false when the number needs more than 32 bits
 };
 
 // The digits of `text` from index `from` on, up to its end or the first character that is not one.

@@ -2,7 +2,7 @@
 // The two ways the tool waits for a key, both through the BIOS keyboard service.
 #include <cstdint>
 
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace console {
 
@@ -24,12 +24,12 @@ inline constexpr std::uint16_t f2 = 0x3C00;  // scan code 3Ch, the ASCII code of
 }  // namespace keystroke
 
 // Waits for a key: scan code in the high byte, ASCII code in the low byte (0 for extended keys).
-std::uint16_t wait_keystroke(resident::Services& services);
+std::uint16_t wait_keystroke(platform::Services& services);
 
 // A keystroke's key code: its ASCII code if that is not 0, else its scan code (0..255).
 int key_code(std::uint16_t keystroke);
 
 // Waits for a key: its key code.
-int read_key(resident::Services& services);
+int read_key(platform::Services& services);
 
 }  // namespace console

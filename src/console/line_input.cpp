@@ -6,7 +6,7 @@
 
 namespace console {
 
-void input_line(Console& console, resident::Services& services, LineBuffer& buffer) {
+void input_line(Console& console, platform::Services& services, LineBuffer& buffer) {
   const int capacity = std::min(buffer.capacity(), LineBuffer::max_capacity);
   int count = 0;
   std::size_t position = 2;

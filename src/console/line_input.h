@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace console {
 
@@ -30,6 +30,6 @@ struct LineBuffer {
 
 // Reads keys until Enter and echoes what it accepts at the console cursor in the console's
 // colour; at most capacity - 1 characters; Backspace takes the last one back.
-void input_line(Console& console, resident::Services& services, LineBuffer& buffer);
+void input_line(Console& console, platform::Services& services, LineBuffer& buffer);
 
 }  // namespace console

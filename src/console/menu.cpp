@@ -8,7 +8,7 @@
 
 namespace console {
 
-void paint_bar(machine::Memory& memory, int column, int row, int width, int background,
+void paint_bar(platform::Memory& memory, int column, int row, int width, int background,
                int resting) {
   const int foreground = resting != 0 ? colour::light_blue : colour::white;
   const auto attribute = static_cast<std::uint8_t>(background * 16 + foreground);
@@ -17,9 +17,9 @@ void paint_bar(machine::Memory& memory, int column, int row, int width, int back
 
 namespace {
 
-int select(resident::Services& services, int column, int top, int span, int width, int row,
+int select(platform::Services& services, int column, int top, int span, int width, int row,
            int step, std::optional<std::uint16_t> extra_keystroke) {
-  machine::Memory& memory = services.memory();
+  platform::Memory& memory = services.memory();
   auto move_bar = [&](int to) {
     paint_bar(memory, column, row, width, colour::black, 1);
     row = to;
@@ -40,17 +40,17 @@ int select(resident::Services& services, int column, int top, int span, int widt
 
 }  // namespace
 
-int menu_select(resident::Services& services, int column, int top, int span, int width, int row,
+int menu_select(platform::Services& services, int column, int top, int span, int width, int row,
                 int step) {
   return select(services, column, top, span, width, row, step, std::nullopt);
 }
 
-int menu_select(resident::Services& services, const MenuGeometry& menu, int current) {
+int menu_select(platform::Services& services, const MenuGeometry& menu, int current) {
   return menu_select(services, menu.column, menu.top, menu.span, menu.width,
                      menu.top + current * menu.step, menu.step);
 }
 
-int menu_select(resident::Services& services, const MenuGeometry& menu, int current,
+int menu_select(platform::Services& services, const MenuGeometry& menu, int current,
                 std::uint16_t extra_keystroke) {
   return select(services, menu.column, menu.top, menu.span, menu.width,
                 menu.top + current * menu.step, menu.step, extra_keystroke);

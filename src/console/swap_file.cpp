@@ -14,13 +14,13 @@ constexpr std::uint32_t record_bytes = text_page_bytes;
 // none is taken when the open failed: a stale handle number may belong to a file of the
 // interrupted program.
 
-void swap_reset(resident::Services& services) {
-  const resident::DosResult created = services.dos_create(swap_file_name);
+void swap_reset(platform::Services& services) {
+  const platform::DosResult created = services.dos_create(swap_file_name);
   if (created.ok()) services.dos_close(created.ax);
 }
 
-void screen_push(SwapFile& swap, resident::Services& services) {
-  const resident::DosResult opened = services.dos_open(swap_file_name, read_write_access);
+void screen_push(SwapFile& swap, platform::Services& services) {
+  const platform::DosResult opened = services.dos_open(swap_file_name, read_write_access);
   const std::uint32_t position = std::uint32_t{swap.swap_depth} * record_bytes;
   // The depth moves whatever the outcome, so later pushes and pops stay paired.
   ++swap.swap_depth;
@@ -32,8 +32,8 @@ void screen_push(SwapFile& swap, resident::Services& services) {
   services.dos_close(handle);
 }
 
-void screen_pop(SwapFile& swap, resident::Services& services) {
-  const resident::DosResult opened = services.dos_open(swap_file_name, read_write_access);
+void screen_pop(SwapFile& swap, platform::Services& services) {
+  const platform::DosResult opened = services.dos_open(swap_file_name, read_write_access);
   --swap.swap_depth;
   if (!opened.ok()) return;
   const std::uint16_t handle = opened.ax;
@@ -44,6 +44,6 @@ void screen_pop(SwapFile& swap, resident::Services& services) {
   services.dos_close(handle);
 }
 
-void swap_delete(resident::Services& services) { services.dos_delete(swap_file_name); }
+void swap_delete(platform::Services& services) { services.dos_delete(swap_file_name); }
 
 }  // namespace console

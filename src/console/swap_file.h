@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace console {
 
@@ -16,12 +16,12 @@ struct SwapFile {
 };
 
 // Creates the swap file empty (or truncates it) and closes it. The caller sets swap_depth to 0.
-void swap_reset(resident::Services& services);
+void swap_reset(platform::Services& services);
 // Appends the text page as record swap_depth; swap_depth goes up by one whatever happens.
-void screen_push(SwapFile& swap, resident::Services& services);
+void screen_push(SwapFile& swap, platform::Services& services);
 // Brings record swap_depth - 1 back into the text page; swap_depth goes down by one.
-void screen_pop(SwapFile& swap, resident::Services& services);
+void screen_pop(SwapFile& swap, platform::Services& services);
 // Deletes the swap file, at the end of a pop-up.
-void swap_delete(resident::Services& services);
+void swap_delete(platform::Services& services);
 
 }  // namespace console

@@ -15,7 +15,7 @@ constexpr std::uint8_t blank_glyph = 0x20;
 }  // namespace
 
 TextConsole::Cell TextConsole::cursor() const {
-  const resident::CursorState state = services_->bios_cursor();
+  const platform::CursorState state = services_->bios_cursor();
   return {state.column, state.row};
 }
 
@@ -44,7 +44,7 @@ int TextConsole::console_cursor_x() const { return cursor().column - window_.lef
 int TextConsole::console_cursor_y() const { return cursor().row - window_.top + 2; }
 
 void TextConsole::console_clear() {
-  machine::Memory& memory = services_->memory();
+  platform::Memory& memory = services_->memory();
   for (int row = window_.top - 1; row < window_.bottom; ++row)
     for (int column = window_.left - 1; column < window_.right; ++column) {
       put_character(memory, column, row, blank_glyph);
@@ -54,7 +54,7 @@ void TextConsole::console_clear() {
 }
 
 void TextConsole::scroll_up() {
-  machine::Memory& memory = services_->memory();
+  platform::Memory& memory = services_->memory();
   for (int row = window_.top - 1; row < window_.bottom - 1; ++row)
     for (int column = window_.left - 1; column < window_.right; ++column) {
       const std::uint16_t below = cell_offset(column, row + 1);
@@ -68,7 +68,7 @@ void TextConsole::scroll_up() {
 }
 
 void TextConsole::console_write(std::string_view bytes) {
-  machine::Memory& memory = services_->memory();
+  platform::Memory& memory = services_->memory();
   const int left = window_.left - 1;
   const int right = window_.right - 1;
   const int bottom = window_.bottom - 1;

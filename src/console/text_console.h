@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace console {
 
 class TextConsole final : public Console {
  public:
-  explicit TextConsole(resident::Services& services) : services_(&services) {}
+  explicit TextConsole(platform::Services& services) : services_(&services) {}
 
   void console_window(int left, int top, int right, int bottom) override;
   void console_goto(int column, int row) override;
@@ -41,7 +41,7 @@ class TextConsole final : public Console {
   void set_cursor(Cell at);
   void scroll_up();
 
-  resident::Services* services_;
+  platform::Services* services_;
   Window window_{};
   std::uint8_t attribute_ = 0x07;
 };

@@ -4,9 +4,9 @@
 // the tool owns one record; every operation of the disassembler takes it explicitly.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "console/console.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace disasm {
 
@@ -16,16 +16,36 @@ inline constexpr std::size_t out_buf_size = 100;
 // bytes can never run; the decoder stops following such a chain there.
 inline constexpr std::uint8_t max_prefix_bytes = 14;
 
-struct DisasmState {
-  explicit DisasmState(const machine::Memory& inspected, console::Console* listing = nullptr)
-      : memory(&inspected), console(listing) {}
+// Where listing lines go: any text console, by its console_write. The disassembler needs
+// nothing of a console but that one call, so it holds the console and its write and no more.
+class ListingOutput {
+ public:
+  ListingOutput() = default;
+  ListingOutput(std::nullptr_t) {}
+  template <class Console>
+  ListingOutput(Console* console)
+      : console_(console), write_([](void* to, std::string_view bytes) {
+          static_cast<Console*>(to)->console_write(bytes);
+        }) {}
 
-  const machine::Memory* memory;
+  explicit operator bool() const { return console_ != nullptr; }
+  void write(std::string_view bytes) const { write_(console_, bytes); }
+
+ private:
+  void* console_ = nullptr;
+  void (*write_)(void*, std::string_view) = nullptr;
+};
+
+struct DisasmState {
+  explicit DisasmState(const platform::Memory& inspected, ListingOutput listing_to = nullptr)
+      : memory(&inspected), listing(listing_to) {}
+
+  const platform::Memory* memory;
   // Where listing lines go when `disasm_quiet` is 0; with none, nothing is printed.
-  console::Console* console;
+  ListingOutput listing;
 
   // The cursor, set by the caller and advanced by every fetch.
-  machine::FarAddress fetch_base{};
+  platform::FarAddress fetch_base{};
   std::uint16_t fetch_count = 0;
   // +1 for every fetched byte; relative targets are counted from it.
   std::uint16_t disasm_ip = 0;

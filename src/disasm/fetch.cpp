@@ -9,7 +9,7 @@ void echo_byte(DisasmState& s, std::uint8_t byte) {
   // console but its write.
   static constexpr char hex[] = "0123456789ABCDEF";
   const char digits[2] = {hex[byte >> 4], hex[byte & 0xF]};
-  if (s.console != nullptr) s.console->console_write(std::string_view(digits, 2));
+  if (s.listing) s.listing.write(std::string_view(digits, 2));
 }
 
 }  // namespace disasm

@@ -3,10 +3,10 @@
 // needs to mark where each instruction of a block begins.
 #include <cstdint>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace disasm {
 
-std::uint8_t instruction_length(const machine::Memory& memory, std::uint32_t linear);
+std::uint8_t instruction_length(const platform::Memory& memory, std::uint32_t linear);
 
 }  // namespace disasm

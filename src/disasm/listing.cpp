@@ -12,13 +12,13 @@
 namespace disasm {
 
 std::uint8_t disasm_line(DisasmState& s) {
-  const bool printing = s.disasm_quiet == 0 && s.console != nullptr;
+  const bool printing = s.disasm_quiet == 0 && static_cast<bool>(s.listing);
   if (printing) {
     char address[11];
     std::snprintf(address, sizeof address, "%04X:%04X ", s.fetch_base.segment,
                   static_cast<unsigned>(static_cast<std::uint16_t>(s.fetch_base.offset +
                                                                    s.fetch_count)));
-    s.console->console_write(std::string_view(address, 10));
+    s.listing.write(std::string_view(address, 10));
   }
   s.seg_override = 0;
   s.sib_byte = -1;
@@ -52,7 +52,7 @@ std::uint8_t disasm_line(DisasmState& s) {
     static constexpr std::string_view spaces = "                                ";
     for (int blanks = width < 0 ? -width : (width > 1 ? width : 1); blanks > 0;
          blanks -= static_cast<int>(spaces.size()))
-      s.console->console_write(spaces.substr(0, static_cast<std::size_t>(blanks) < spaces.size()
+      s.listing.write(spaces.substr(0, static_cast<std::size_t>(blanks) < spaces.size()
                                                     ? static_cast<std::size_t>(blanks)
                                                     : spaces.size()));
     s.out_column = static_cast<std::int16_t>(std::strlen(s.out_buf) + 15);
@@ -64,7 +64,7 @@ std::uint8_t disasm_line(DisasmState& s) {
     const std::size_t length = std::strlen(s.out_buf);
     std::memcpy(line, s.out_buf, length);
     line[length] = '\n';
-    s.console->console_write(std::string_view(line, length + 1));
+    s.listing.write(std::string_view(line, length + 1));
   }
   return s.insn_length;
 }

@@ -10,7 +10,7 @@ constexpr std::uint64_t ns_per_ms = 1'000'000;
 // The previous key has gone all the way: out of the controller, through int 09h up to its EOI,
 // and out of the BIOS buffer.
 bool ready_for_key(const machine::KeyboardController& keyboard, const machine::Pic& pic,
-                   const machine::Memory& memory) {
+                   const platform::Memory& memory) {
   return keyboard.idle() && !pic.requested(machine::irq_keyboard) &&
          !pic.in_service(machine::irq_keyboard) && machine::bios_keyboard_buffer_empty(memory);
 }
@@ -18,7 +18,7 @@ bool ready_for_key(const machine::KeyboardController& keyboard, const machine::P
 }  // namespace
 
 void KeyFeeder::step(machine::KeyboardController& keyboard, const machine::Pic& pic,
-                     const machine::Memory& memory, std::uint64_t now_ns) {
+                     const platform::Memory& memory, std::uint64_t now_ns) {
   // A wait that has run out lets the event behind it go in the same step; a wait right behind
   // another starts where that one ended, so {Wait 5}{Wait 5} is {Wait 10}.
   std::optional<std::uint64_t> previous_pause_end_ns;

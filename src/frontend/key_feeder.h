@@ -10,7 +10,7 @@
 
 #include "frontend/key_script.h"
 #include "machine/keyboard_controller.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/pic.h"
 
 namespace frontend {
@@ -23,7 +23,7 @@ class KeyFeeder {
 
   // Called between slices with machine time now; delivers at most one key.
   void step(machine::KeyboardController& keyboard, const machine::Pic& pic,
-            const machine::Memory& memory, std::uint64_t now_ns);
+            const platform::Memory& memory, std::uint64_t now_ns);
 
   // Every event went out and the controller has handed the last code to the machine.
   bool used_up(const machine::KeyboardController& keyboard) const {

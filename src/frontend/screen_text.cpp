@@ -18,7 +18,7 @@ struct Layout {
 
 constexpr int max_page_rows = 60;
 
-Layout layout(const machine::Memory& memory) {
+Layout layout(const platform::Memory& memory) {
   Layout result{machine::bios_screen(memory)};
   const int columns = result.screen.columns;
   if (columns >= 1 && columns <= screen_columns) result.columns = columns;
@@ -27,7 +27,7 @@ Layout layout(const machine::Memory& memory) {
   return result;
 }
 
-TextCell cell_of(const machine::Memory& memory, const Layout& layout, int column, int row) {
+TextCell cell_of(const platform::Memory& memory, const Layout& layout, int column, int row) {
   if (column >= layout.columns) return {};
   const int page_row = row + layout.first_row;
   const std::uint32_t at =
@@ -44,7 +44,7 @@ TextCursor cursor_of(const Layout& layout) {
 
 }  // namespace
 
-TextPage read_text_page(const machine::Memory& memory) {
+TextPage read_text_page(const platform::Memory& memory) {
   const Layout shown = layout(memory);
   TextPage page;
   for (int row = 0; row < screen_rows; ++row) {
@@ -59,11 +59,11 @@ TextPage read_text_page(const machine::Memory& memory) {
   return page;
 }
 
-TextCell text_cell(const machine::Memory& memory, int column, int row) {
+TextCell text_cell(const platform::Memory& memory, int column, int row) {
   return cell_of(memory, layout(memory), column, row);
 }
 
-TextCursor text_cursor(const machine::Memory& memory) { return cursor_of(layout(memory)); }
+TextCursor text_cursor(const platform::Memory& memory) { return cursor_of(layout(memory)); }
 
 std::string screen_dump(const TextPage& page) {
   std::string out;
@@ -83,6 +83,6 @@ std::string screen_dump(const TextPage& page) {
   return out;
 }
 
-std::string screen_dump(const machine::Memory& memory) { return screen_dump(read_text_page(memory)); }
+std::string screen_dump(const platform::Memory& memory) { return screen_dump(read_text_page(memory)); }
 
 }  // namespace frontend

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace frontend {
 
@@ -36,15 +36,15 @@ struct TextPage {
   bool operator==(const TextPage&) const = default;
 };
 
-TextPage read_text_page(const machine::Memory& memory);
+TextPage read_text_page(const platform::Memory& memory);
 
 // One cell at a 0-based column (0..79) and row (0..24), and the cursor, of the page on show.
-TextCell text_cell(const machine::Memory& memory, int column, int row);
-TextCursor text_cursor(const machine::Memory& memory);
+TextCell text_cell(const platform::Memory& memory, int column, int row);
+TextCursor text_cursor(const platform::Memory& memory);
 
 // The screen as 25 lines of UTF-8 text, each ending in a newline, code page 437 mapped to
 // Unicode and trailing blanks cut, so two runs compare byte for byte and a diff reads well.
 std::string screen_dump(const TextPage& page);
-std::string screen_dump(const machine::Memory& memory);
+std::string screen_dump(const platform::Memory& memory);
 
 }  // namespace frontend

@@ -43,7 +43,7 @@ std::string owner_name(const machine::dos::Arena& arena, const machine::dos::Mcb
   return own.name.empty() ? "-" : own.name;
 }
 
-std::string memory_blocks_text(machine::Memory& memory) {
+std::string memory_blocks_text(platform::Memory& memory) {
   namespace dos = machine::dos;
   const dos::Arena arena(memory, dos::layout::first_mcb_segment, dos::layout::memory_end_segment);
   std::string text = "Memory blocks (header segment, paragraphs, owner's PSP, owner):\n";
@@ -59,7 +59,7 @@ std::string memory_blocks_text(machine::Memory& memory) {
 
 }  // namespace
 
-std::string snapshot_text(machine::Memory& memory, const std::string& name, const SnapshotMoment& moment) {
+std::string snapshot_text(platform::Memory& memory, const std::string& name, const SnapshotMoment& moment) {
   namespace bda = machine::bda;
   std::string text = name + ": the whole memory, 1 MiB + 64 KiB from 0000:0000\n";
   text += moment.interrupted ? "Registers of the program the pop-up interrupted:\n"
@@ -121,7 +121,7 @@ std::string describe(const SnapshotResult& result) {
                         : "snapshot failed: " + result.error;
 }
 
-SnapshotResult write_snapshot(const machine::Memory& memory, const std::filesystem::path& folder) {
+SnapshotResult write_snapshot(const platform::Memory& memory, const std::filesystem::path& folder) {
   for (int number = 0; number < max_snapshots; ++number) {
     const std::filesystem::path path = folder / snapshot_name(number);
     // O_EXCL takes the number atomically: a file that appears meanwhile is never overwritten.

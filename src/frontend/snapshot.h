@@ -9,7 +9,7 @@
 
 #include "machine/interrupted_program.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace frontend {
 
@@ -21,7 +21,7 @@ struct SnapshotResult {
 };
 
 // Writes SNAPnnnn.BIN with the lowest number not yet taken in `folder`.
-SnapshotResult write_snapshot(const machine::Memory& memory, const std::filesystem::path& folder);
+SnapshotResult write_snapshot(const platform::Memory& memory, const std::filesystem::path& folder);
 
 // The registers a snapshot's text gives.
 struct SnapshotMoment {
@@ -30,7 +30,7 @@ struct SnapshotMoment {
 };
 
 // The text of SNAPnnnn.TXT for the snapshot `name` of `memory`.
-std::string snapshot_text(machine::Memory& memory, const std::string& name, const SnapshotMoment& moment);
+std::string snapshot_text(platform::Memory& memory, const std::string& name, const SnapshotMoment& moment);
 
 // F11 and {Snapshot}: SNAPnnnn.BIN and SNAPnnnn.TXT beside it, with the registers of the program
 // the pop-up interrupted while one is open, else the CPU's. `written` is the .BIN.

@@ -131,7 +131,7 @@ void TerminalScreen::emergency_close() {
   errno = saved_errno;
 }
 
-void TerminalScreen::update(const machine::Memory& memory) {
+void TerminalScreen::update(const platform::Memory& memory) {
   if (!opened_) return;
   TextPage page = read_text_page(memory);
   if (!full_redraw_ && page == shown_ && status_text() == status_shown_) return;

@@ -9,7 +9,7 @@
 #include "frontend/screen_text.h"
 #include "frontend/status_line.h"
 #include "frontend/text_colours.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 struct screen;  // curses' own
 
@@ -27,7 +27,7 @@ class TerminalScreen {
 
   // Draws the page if it, the cursor or the status line changed since the last draw (or a
   // redraw was asked for).
-  void update(const machine::Memory& memory);
+  void update(const platform::Memory& memory);
   // The terminal changed size: take the new size and draw everything again.
   void resized();
   // A message on the status line for a few seconds.

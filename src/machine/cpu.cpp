@@ -115,7 +115,7 @@ Cpu::Cpu(Machine& machine)
   // Before the first mapping: the engine sets up its buffer then.
   if (uc_ctl_set_tcg_buffer_size(engine, translation_buffer_bytes) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine refused the size of its translation buffer");
-  if (uc_mem_map_ptr(engine, 0, memory_bytes, UC_PROT_ALL, machine.memory().data()) != UC_ERR_OK)
+  if (uc_mem_map_ptr(engine, 0, platform::memory_bytes, UC_PROT_ALL, machine.memory().data()) != UC_ERR_OK)
     throw std::runtime_error("the CPU engine could not map the memory");
   uc_hook hook{};
   uc_hook_add(engine, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::interrupt), this, 1, 0);
@@ -297,7 +297,7 @@ void Cpu::enter_interrupt(std::uint8_t n) {
   std::uint32_t v[5] = {};
   void* p[5] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
   uc_reg_read_batch(uc(engine_), ids, p, 5);
-  Memory& m = machine_.memory();
+  platform::Memory& m = machine_.memory();
   const auto ss = static_cast<std::uint16_t>(v[0]);
   auto sp = static_cast<std::uint16_t>(v[1]);
   auto push = [&](std::uint32_t value) {

@@ -44,8 +44,8 @@ std::optional<TransferKind> indirect_transfer(const std::uint8_t* bytes, std::si
   return std::nullopt;
 }
 
-ExecutionRecord::ExecutionRecord(const Memory& memory, InstructionLength length)
-    : memory_(&memory), length_(std::move(length)), starts_(memory_bytes / 8), seen_(seen_slots) {}
+ExecutionRecord::ExecutionRecord(const platform::Memory& memory, InstructionLength length)
+    : memory_(&memory), length_(std::move(length)), starts_(platform::memory_bytes / 8), seen_(seen_slots) {}
 
 void ExecutionRecord::block(std::uint32_t linear, std::uint32_t bytes) {
   if (pending_.kind) {
@@ -58,9 +58,9 @@ void ExecutionRecord::block(std::uint32_t linear, std::uint32_t bytes) {
     }
   }
   pending_ = {};
-  if (linear >= memory_bytes) return;
+  if (linear >= platform::memory_bytes) return;
   std::uint64_t head = 0;
-  std::memcpy(&head, memory_->data() + linear, linear + 8 <= memory_bytes ? 8 : 0);
+  std::memcpy(&head, memory_->data() + linear, linear + 8 <= platform::memory_bytes ? 8 : 0);
   SeenBlock& seen = seen_[seen_slot(linear)];
   if (seen.linear != linear || seen.bytes != bytes || seen.head != head) {
     seen = {linear, bytes, head, linear, std::nullopt};
@@ -73,7 +73,7 @@ void ExecutionRecord::mark_block(std::uint32_t linear, std::uint32_t bytes) {
   SeenBlock& seen = seen_[seen_slot(linear)];
   std::uint32_t at = linear;
   const std::uint32_t end = linear + bytes;
-  while (at < end && at < memory_bytes) {
+  while (at < end && at < platform::memory_bytes) {
     starts_[at >> 3] = static_cast<std::uint8_t>(starts_[at >> 3] | 1u << (at & 7));
     const std::uint8_t length = length_ ? length_(*memory_, at) : 0;
     if (length == 0) break;
@@ -110,7 +110,7 @@ void ExecutionRecord::clear() {
 
 std::string ExecutionRecord::map_bytes() const {
   std::string out(map_signature, sizeof map_signature);
-  put32(out, memory_bytes);
+  put32(out, platform::memory_bytes);
   put32(out, static_cast<std::uint32_t>(transfers_.size()));
   put32(out, static_cast<std::uint32_t>(loads_.size()));
   out.append(reinterpret_cast<const char*>(starts_.data()), starts_.size());
@@ -126,7 +126,7 @@ std::string ExecutionRecord::map_bytes() const {
   return out;
 }
 
-std::optional<ExecutionRecord> ExecutionRecord::from_map(const std::string& bytes, const Memory& memory,
+std::optional<ExecutionRecord> ExecutionRecord::from_map(const std::string& bytes, const platform::Memory& memory,
                                                          std::string& error) {
   constexpr std::size_t header = 20;
   if (bytes.size() < header || std::memcmp(bytes.data(), map_signature, sizeof map_signature) != 0) {
@@ -136,9 +136,9 @@ std::optional<ExecutionRecord> ExecutionRecord::from_map(const std::string& byte
   const std::uint32_t covered = get32(bytes, 8);
   const std::uint64_t transfers = get32(bytes, 12);
   const std::uint64_t loads = get32(bytes, 16);
-  if (covered != memory_bytes) {
+  if (covered != platform::memory_bytes) {
     error = "the record covers " + std::to_string(covered) + " bytes of memory, not " +
-            std::to_string(memory_bytes);
+            std::to_string(platform::memory_bytes);
     return std::nullopt;
   }
   const std::uint64_t expected = header + covered / 8 + transfers * 9 + loads * 8;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "machine/cpu.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine {
 
@@ -41,16 +41,16 @@ class ExecutionRecord final : public BlockObserver {
  public:
   // The length of the instruction at a linear address (0 when none can be read there). The
   // machine knows no instruction set of its own; the disassembler supplies this.
-  using InstructionLength = std::function<std::uint8_t(const Memory&, std::uint32_t linear)>;
+  using InstructionLength = std::function<std::uint8_t(const platform::Memory&, std::uint32_t linear)>;
 
-  ExecutionRecord(const Memory& memory, InstructionLength length);
+  ExecutionRecord(const platform::Memory& memory, InstructionLength length);
 
   void block(std::uint32_t linear, std::uint32_t bytes) override;
   void slice_started() override { pending_ = {}; }
   void note_load(std::uint32_t linear, std::uint32_t bytes);
 
   bool instruction_at(std::uint32_t linear) const {
-    return linear < memory_bytes && (starts_[linear >> 3] >> (linear & 7) & 1) != 0;
+    return linear < platform::memory_bytes && (starts_[linear >> 3] >> (linear & 7) & 1) != 0;
   }
   const std::set<Transfer>& transfers() const { return transfers_; }
   const std::vector<ProgramLoad>& loads() const { return loads_; }
@@ -67,13 +67,13 @@ class ExecutionRecord final : public BlockObserver {
   //   L times 8 bytes  linear address of the module's first byte (4), its length (4)
   std::string map_bytes() const;
   // A record read back from those bytes; nothing, with `error` saying why, when they are not one.
-  static std::optional<ExecutionRecord> from_map(const std::string& bytes, const Memory& memory,
+  static std::optional<ExecutionRecord> from_map(const std::string& bytes, const platform::Memory& memory,
                                                  std::string& error);
 
  private:
   void mark_block(std::uint32_t linear, std::uint32_t bytes);
 
-  const Memory* memory_;
+  const platform::Memory* memory_;
   InstructionLength length_;
   std::vector<std::uint8_t> starts_;
   std::set<Transfer> transfers_;

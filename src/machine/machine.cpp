@@ -35,8 +35,8 @@ Machine::Machine(MachineOptions options)
   start.esp = 0x0100;
   start.eflags = 0x0202;
   cpu_->set_registers(start);
-  set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
-  for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), service_stub(ServiceId::unhandled));
+  set_trap_handler(TrapId::unhandled, [](Registers&) { return TrapResult::done; });
+  for (int n = 0; n < 256; ++n) set_vector(static_cast<std::uint8_t>(n), trap_stub(TrapId::unhandled));
   set_port(pic_command_port, [this](std::uint16_t) { return pic_->read_command(); },
            [this](std::uint16_t, std::uint8_t value) {
              pic_->command(value);
@@ -76,7 +76,7 @@ const VideoCard& Machine::video() const { return *video_; }
 
 void Machine::build_rom() {
   for (int id = 0; id < 256; ++id) {
-    const std::uint32_t at = FarAddress{rom_segment, static_cast<std::uint16_t>(id * stub_bytes)}.linear();
+    const std::uint32_t at = platform::FarAddress{rom_segment, static_cast<std::uint16_t>(id * stub_bytes)}.linear();
     memory_.write8(at, 0xCD);
     memory_.write8(at + 1, trap_interrupt);
     memory_.write8(at + 2, static_cast<std::uint8_t>(id));
@@ -92,32 +92,32 @@ void Machine::build_rom() {
   memory_.write8(0xFFFFE, 0xFC);
 }
 
-void Machine::set_service(ServiceId id, ServiceHandler handler) {
-  services_[static_cast<std::uint8_t>(id)] = {std::move(handler), {}};
+void Machine::set_trap_handler(TrapId id, TrapHandler handler) {
+  traps_[static_cast<std::uint8_t>(id)] = {std::move(handler), {}};
 }
 
-void Machine::set_task_service(ServiceId id, TaskServiceHandler handler) {
-  services_[static_cast<std::uint8_t>(id)] = {{}, std::move(handler)};
+void Machine::set_task_trap_handler(TrapId id, TaskTrapHandler handler) {
+  traps_[static_cast<std::uint8_t>(id)] = {{}, std::move(handler)};
 }
 
-FarAddress Machine::service_stub(ServiceId id) const {
+platform::FarAddress Machine::trap_stub(TrapId id) const {
   return {rom_segment, static_cast<std::uint16_t>(static_cast<std::uint8_t>(id) * stub_bytes)};
 }
 
-FarAddress Machine::rom_place(std::span<const std::uint8_t> code) {
-  const FarAddress at{rom_segment, rom_free_offset_};
+platform::FarAddress Machine::rom_place(std::span<const std::uint8_t> code) {
+  const platform::FarAddress at{rom_segment, rom_free_offset_};
   memory_.write_block(at, code);
   rom_free_offset_ = static_cast<std::uint16_t>(rom_free_offset_ + code.size());
   if (cpu_) cpu_->drop_translations(at.linear(), static_cast<std::uint32_t>(code.size()));
   return at;
 }
 
-void Machine::set_vector(std::uint8_t n, FarAddress handler) {
+void Machine::set_vector(std::uint8_t n, platform::FarAddress handler) {
   memory_.write16(0, static_cast<std::uint16_t>(n * 4), handler.offset);
   memory_.write16(0, static_cast<std::uint16_t>(n * 4 + 2), handler.segment);
 }
 
-FarAddress Machine::vector(std::uint8_t n) const {
+platform::FarAddress Machine::vector(std::uint8_t n) const {
   return {memory_.read16(0, static_cast<std::uint16_t>(n * 4 + 2)),
           memory_.read16(0, static_cast<std::uint16_t>(n * 4))};
 }
@@ -142,14 +142,14 @@ void Machine::start_task(std::function<void()> body, const Registers& base, std:
 
 Registers Machine::guest_interrupt(std::uint8_t n, const Registers& in) {
   Registers entry = in;
-  const FarAddress target = vector(n);
+  const platform::FarAddress target = vector(n);
   entry.cs = target.segment;
   entry.eip = target.offset;
   entry.eflags = in.eflags & ~(flag::interrupt | flag::trap);
   return tasks_->call(entry, in.flags(), true);
 }
 
-Registers Machine::guest_far_call(FarAddress target, const Registers& in) {
+Registers Machine::guest_far_call(platform::FarAddress target, const Registers& in) {
   Registers entry = in;
   entry.cs = target.segment;
   entry.eip = target.offset;
@@ -180,7 +180,7 @@ void Machine::set_recording(bool on) {
 Registers Machine::registers() const { return cpu_->registers(); }
 void Machine::set_registers(const Registers& regs) { cpu_->set_registers(regs); }
 void Machine::enter_interrupt(std::uint8_t n) { cpu_->enter_interrupt(n); }
-FarAddress Machine::idle_loop() const { return idle_loop_; }
+platform::FarAddress Machine::idle_loop() const { return idle_loop_; }
 bool Machine::idle() const { return idle_; }
 void Machine::set_slice_observer(std::function<void()> observer) { slice_observer_ = std::move(observer); }
 
@@ -207,18 +207,18 @@ void Machine::on_trap() {
   Registers regs = cpu_->registers();
   const Registers at_trap = regs;
   const std::uint8_t id = memory_.read8(regs.cs, regs.ip());
-  if (static_cast<ServiceId>(id) == ServiceId::guest_return) {
+  if (static_cast<TrapId>(id) == TrapId::guest_return) {
     tasks_->guest_returned(regs);
     return;
   }
-  Service& service = services_[id];
-  if (service.task_handler) {
+  Trap& trap = traps_[id];
+  if (trap.task_handler) {
     const std::uint16_t owner = owner_query_ ? owner_query_() : 0;
-    tasks_->start_from_trap(service.task_handler, regs, owner);
+    tasks_->start_from_trap(trap.task_handler, regs, owner);
     return;
   }
   TrapResult result = TrapResult::done;
-  if (service.handler) result = service.handler(regs);
+  if (trap.handler) result = trap.handler(regs);
   if (result == TrapResult::wait) {
     // Back onto `int FEh` with interrupts on: the trap runs again after the next interrupt.
     regs.set_ip(static_cast<std::uint16_t>(regs.ip() - 2));

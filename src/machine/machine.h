@@ -11,9 +11,9 @@
 #include <string>
 
 #include "machine/host_notices.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/registers.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 
 namespace machine {
 
@@ -31,12 +31,12 @@ enum class TrapResult {
   wait,          // run the trap again once an interrupt has come (the CPU idles with IF=1)
 };
 
-// A service that runs inside the trap, on the registers at the trap (CS:IP at the service byte,
+// Host code that runs inside the trap, on the registers at the trap (CS:IP at the trap's number,
 // SS:SP at the iret frame of the interrupt that reached the stub).
-using ServiceHandler = std::function<TrapResult(Registers& regs)>;
-// A service that runs on a fiber of its own and may make guest calls; `regs` are the registers at
+using TrapHandler = std::function<TrapResult(Registers& regs)>;
+// Host code that runs on a fiber of its own and may make guest calls; `regs` are the registers at
 // the trap and what it leaves there is what the guest gets back.
-using TaskServiceHandler = std::function<void(Registers& regs)>;
+using TaskTrapHandler = std::function<void(Registers& regs)>;
 using PortIn = std::function<std::uint8_t(std::uint16_t port)>;
 using PortOut = std::function<void(std::uint16_t port, std::uint8_t value)>;
 
@@ -62,8 +62,8 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  Memory& memory() { return memory_; }
-  const Memory& memory() const { return memory_; }
+  platform::Memory& memory() { return memory_; }
+  const platform::Memory& memory() const { return memory_; }
   Pic& pic();
   Clock& clock();
   KeyboardController& keyboard();
@@ -72,16 +72,16 @@ class Machine {
   const MachineOptions& options() const { return options_; }
   HostNotices& notices() { return notices_; }
 
-  // --- services -------------------------------------------------------------------------------
-  void set_service(ServiceId id, ServiceHandler handler);
-  void set_task_service(ServiceId id, TaskServiceHandler handler);
-  // F000:offset of the stub `int FEh; db id; iret` of a service.
-  FarAddress service_stub(ServiceId id) const;
+  // --- traps ----------------------------------------------------------------------------------
+  void set_trap_handler(TrapId id, TrapHandler handler);
+  void set_task_trap_handler(TrapId id, TaskTrapHandler handler);
+  // F000:offset of the stub `int FEh; db id; iret` of a trap.
+  platform::FarAddress trap_stub(TrapId id) const;
   // Places code in the ROM segment and gives its address (BIOS entry points written as x86).
-  FarAddress rom_place(std::span<const std::uint8_t> code);
+  platform::FarAddress rom_place(std::span<const std::uint8_t> code);
   // Points vector n at an address.
-  void set_vector(std::uint8_t n, FarAddress handler);
-  FarAddress vector(std::uint8_t n) const;
+  void set_vector(std::uint8_t n, platform::FarAddress handler);
+  platform::FarAddress vector(std::uint8_t n) const;
   // Called for IN/OUT on a port; ports nobody claims read FFh.
   void set_port(std::uint16_t port, PortIn in, PortOut out);
 
@@ -95,7 +95,7 @@ class Machine {
   // when the handler returns; the result holds the registers and flags it returned with.
   Registers guest_interrupt(std::uint8_t n, const Registers& in);
   // From host code on a task: a far call to `target`, which ends with RETF.
-  Registers guest_far_call(FarAddress target, const Registers& in);
+  Registers guest_far_call(platform::FarAddress target, const Registers& in);
   bool in_task() const;
   // The registers a task service returns to the guest (the trap registers), innermost task.
   Registers& task_registers();
@@ -134,7 +134,7 @@ class Machine {
   // Pushes FLAGS, CS, IP and enters vector n, as the processor does for an interrupt.
   void enter_interrupt(std::uint8_t n);
   // Where the guest runs when no program does: `sti; hlt; jmp` in the ROM.
-  FarAddress idle_loop() const;
+  platform::FarAddress idle_loop() const;
 
  private:
   friend class Cpu;
@@ -148,18 +148,18 @@ class Machine {
   void build_rom();
   void attach_video();
 
-  struct Service {
-    ServiceHandler handler;
-    TaskServiceHandler task_handler;
+  struct Trap {
+    TrapHandler handler;
+    TaskTrapHandler task_handler;
   };
   struct Port {
     PortIn in;
     PortOut out;
   };
-  std::array<Service, 256> services_{};
+  std::array<Trap, 256> traps_{};
   std::array<Port, 0x400> ports_{};
   std::uint16_t rom_free_offset_ = 0;
-  FarAddress idle_loop_{};
+  platform::FarAddress idle_loop_{};
   std::function<void()> slice_observer_;
   std::function<std::uint16_t()> owner_query_;
   std::atomic<bool> stop_requested_{false};
@@ -169,7 +169,7 @@ class Machine {
   std::chrono::steady_clock::time_point slice_wall_start_ = wall_start_;
   MachineOptions options_;
   HostNotices notices_;
-  Memory memory_;
+  platform::Memory memory_;
   std::unique_ptr<Pic> pic_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<KeyboardController> keyboard_;

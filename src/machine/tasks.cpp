@@ -157,7 +157,7 @@ void Tasks::resume(Task& t) {
 
 void Tasks::finish(Task& t) {
   Registers back = t.trap;
-  if (t.from_trap) back.set_ip(static_cast<std::uint16_t>(back.ip() + 1));  // past the service byte
+  if (t.from_trap) back.set_ip(static_cast<std::uint16_t>(back.ip() + 1));  // past the trap's number
   machine_.set_registers(back);
   const bool stop = t.ends_run;
   for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
@@ -190,12 +190,12 @@ Registers Tasks::call(const Registers& entry, std::uint16_t pushed_flags, bool p
   Registers r = entry;
   r.ss = now.ss;
   r.esp = now.esp;
-  Memory& m = machine_.memory();
+  platform::Memory& m = machine_.memory();
   auto push = [&](std::uint16_t value) {
     r.set_sp(static_cast<std::uint16_t>(r.sp() - 2));
     m.write16(r.ss, r.sp(), value);
   };
-  const FarAddress back = machine_.service_stub(ServiceId::guest_return);
+  const platform::FarAddress back = machine_.trap_stub(TrapId::guest_return);
   if (push_flags) push(pushed_flags);
   push(back.segment);
   push(back.offset);

@@ -11,7 +11,6 @@
 #include "console/swap_file.h"
 #include "memtools/code_view.h"
 #include "memtools/dump_view.h"
-#include "memtools/rip_start.h"
 #include "memtools/string_search.h"
 #include "memtools/tool_screens.h"
 
@@ -67,8 +66,7 @@ void fill_from_interrupted(const ToolContext& tools) {
 }
 
 void ask_for_file_name(const ToolContext& tools) {
-  console::draw_frame_with_texts(tools.services.memory(), tools.console, prompt_frame,
-                                 {&file_name_label, 1});
+  console::draw_frame_with_texts(tools.services.memory(), tools.console, prompt_frame, {&file_name_label, 1});
   tools.console.console_goto(prompt_entry_column, prompt_entry_row);
   std::fill_n(tools.line_buffer.bytes.begin(), prompt_cleared_bytes, 0);
   tools.line_buffer.set_capacity(prompt_capacity);
@@ -89,7 +87,7 @@ void run_tool(const ToolContext& tools, ToolMode mode) {
       string_search(tools, range.segment, range.offset, range.end_or_length);
       break;
     case ToolMode::rip:
-      start_rip(tools);
+      if (tools.rip) tools.rip(tools);
       break;
   }
 }

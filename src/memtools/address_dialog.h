@@ -3,18 +3,11 @@
 // typed in hexadecimal, then "Do it!" runs the tool of the mode, as often as wanted, until Esc.
 #include "memtools/tool_context.h"
 
-namespace resident {
-struct ToolState;
-}
-
 namespace memtools {
 
 // Runs the dialog until Esc in its selector. The console window is the whole screen on entry and
 // again on return, and the screen is as it was on entry. The values typed go into
 // tools.rip_range.
 void address_dialog(const ToolContext& tools, ToolMode mode);
-
-// The same over the record of the copy that popped up.
-void address_dialog(resident::ToolState& copy, ToolMode mode);
 
 }  // namespace memtools

@@ -13,7 +13,7 @@ namespace {
 constexpr int full_page_row = 17;
 }  // namespace
 
-void code_view(console::Console& console, resident::Services& services, disasm::DisasmState& disasm,
+void code_view(console::Console& console, platform::Services& services, disasm::DisasmState& disasm,
                std::uint16_t segment, std::uint16_t offset, std::uint16_t count) {
   if (beyond_memory(segment, offset, count)) {
     console.console_write(beyond_memory_message);
@@ -26,7 +26,7 @@ void code_view(console::Console& console, resident::Services& services, disasm::
   disasm.fetch_count = 0;
   disasm.disasm_ip = disasm.fetch_base.offset;
   disasm.disasm_quiet = 0;
-  disasm.console = &console;
+  disasm.listing = &console;
 
   std::uint16_t lines = 0;
   int row = 1;

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "disasm/disasm_state.h"
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace memtools {
 
@@ -13,7 +13,7 @@ namespace memtools {
 // listing. The count enters the address check as if it were bytes: a stretch that ends past
 // FFFF:FFFF is refused with "Address is beyond 0x10fff0" and one key. Leaves `disasm` printing
 // on `console`.
-void code_view(console::Console& console, resident::Services& services, disasm::DisasmState& disasm,
+void code_view(console::Console& console, platform::Services& services, disasm::DisasmState& disasm,
                std::uint16_t segment, std::uint16_t offset, std::uint16_t count);
 
 }  // namespace memtools

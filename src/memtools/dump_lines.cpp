@@ -36,8 +36,8 @@ void append_cell(std::string& out, std::uint8_t byte, std::size_t index) {
 
 }  // namespace
 
-void print_dump_lines(console::Console& console, const machine::Memory& memory,
-                      machine::FarAddress start, std::uint32_t length, const PageEnd& page_end,
+void print_dump_lines(console::Console& console, const platform::Memory& memory,
+                      platform::FarAddress start, std::uint32_t length, const PageEnd& page_end,
                       std::optional<std::uint16_t> hit_length) {
   int lines_on_page = 0;
   std::string text;

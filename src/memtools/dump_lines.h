@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "console/console.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace memtools {
 
@@ -26,8 +26,8 @@ std::uint8_t dump_glyph(std::uint8_t byte);
 // attribute. Each byte's offset is taken modulo 10000h, so a stretch runs on at offset 0000h of
 // the same segment. Without `page_end` nothing pauses. With `hit_length`, the first hit_length
 // bytes are coloured light cyan, the rest white.
-void print_dump_lines(console::Console& console, const machine::Memory& memory,
-                      machine::FarAddress start, std::uint32_t length, const PageEnd& page_end,
+void print_dump_lines(console::Console& console, const platform::Memory& memory,
+                      platform::FarAddress start, std::uint32_t length, const PageEnd& page_end,
                       std::optional<std::uint16_t> hit_length = std::nullopt);
 
 }  // namespace memtools

@@ -7,7 +7,7 @@
 
 namespace memtools {
 
-void dump_view(console::Console& console, resident::Services& services, std::uint16_t segment,
+void dump_view(console::Console& console, platform::Services& services, std::uint16_t segment,
                std::uint16_t offset, std::uint16_t length) {
   if (beyond_memory(segment, offset, length)) {
     console.console_write(beyond_memory_message);

@@ -7,7 +7,7 @@
 
 namespace memtools {
 
-std::uint32_t print_hits(console::Console& console, const machine::Memory& memory,
+std::uint32_t print_hits(console::Console& console, const platform::Memory& memory,
                          std::uint16_t segment, std::uint16_t offset, std::uint32_t length,
                          const SearchPattern& pattern) {
   std::uint32_t hits = 0;

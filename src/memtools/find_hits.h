@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "memtools/search_pattern.h"
 
 namespace memtools {
@@ -13,7 +13,7 @@ namespace memtools {
 // for each hit a line "Hit at SSSS:OOOO" and the five hit view lines, or "Address is beyond 0x10fff0" on a line of its own for a
 // hit too close to the top of memory. The search ends where the interactive one ends. Returns
 // the number of hits.
-std::uint32_t print_hits(console::Console& console, const machine::Memory& memory,
+std::uint32_t print_hits(console::Console& console, const platform::Memory& memory,
                          std::uint16_t segment, std::uint16_t offset, std::uint32_t length,
                          const SearchPattern& pattern);
 

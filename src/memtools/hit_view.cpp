@@ -7,7 +7,7 @@
 
 namespace memtools {
 
-void hit_view(console::Console& console, resident::Services& services, std::uint16_t segment,
+void hit_view(console::Console& console, platform::Services& services, std::uint16_t segment,
               std::uint16_t offset, std::uint16_t count, std::uint16_t hit_length) {
   if (beyond_memory(segment, offset, count)) {
     console.console_write(beyond_memory_message);

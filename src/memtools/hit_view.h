@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace memtools {
 
@@ -15,7 +15,7 @@ inline constexpr std::uint16_t hit_view_bytes = 80;
 // `hit_length` of them highlighted. A stretch that would cross the segment end is shown from the
 // same linear address in a higher segment; one that ends past FFFF:FFFF is refused with
 // "Address is beyond 0x10fff0" and one key.
-void hit_view(console::Console& console, resident::Services& services, std::uint16_t segment,
+void hit_view(console::Console& console, platform::Services& services, std::uint16_t segment,
               std::uint16_t offset, std::uint16_t count, std::uint16_t hit_length);
 
 }  // namespace memtools

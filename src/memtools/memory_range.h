@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace memtools {
 
@@ -22,7 +22,7 @@ constexpr bool beyond_memory(std::uint16_t segment, std::uint16_t offset, std::u
 // Where a view starts showing segment:offset for `length` bytes: the address itself, or, when
 // offset + length passes FFFFh, its normalised form in a higher segment. Callers check
 // beyond_memory first, which keeps the new segment within 16 bits.
-constexpr machine::FarAddress unwrapped_start(std::uint16_t segment, std::uint16_t offset,
+constexpr platform::FarAddress unwrapped_start(std::uint16_t segment, std::uint16_t offset,
                                               std::uint32_t length) {
   if (std::uint32_t{offset} + length <= 0xFFFF) return {segment, offset};
   return {static_cast<std::uint16_t>(segment + offset / 16), static_cast<std::uint16_t>(offset % 16)};

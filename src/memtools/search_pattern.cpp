@@ -1,7 +1,8 @@
 #include "memtools/search_pattern.h"
 
-#include <optional>
 #include <string>
+
+#include "console/hex_number.h"
 
 namespace memtools {
 
@@ -9,13 +10,6 @@ namespace {
 
 constexpr char quote = '\'';
 constexpr char comma = ',';
-
-std::optional<std::uint8_t> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
-}
 
 class PatternBuilder {
  public:
@@ -53,10 +47,9 @@ SearchPattern read_pattern(std::string_view typed) {
       continue;
     }
     const bool two_characters = at + 2 == text.size() || (at + 2 < text.size() && text[at + 2] == comma);
-    const auto high = hex_digit(text[at]);
-    const auto low = at + 1 < text.size() ? hex_digit(text[at + 1]) : std::nullopt;
-    if (!two_characters || !high || !low) break;
-    builder.append(static_cast<std::uint8_t>(*high << 4 | *low));
+    const console::HexNumber byte = console::read_hex(text.substr(0, at + 2), at);
+    if (!two_characters || byte.digits != 2) break;
+    builder.append(static_cast<std::uint8_t>(byte.value));
     at += 3;  // the two digits and the comma
   }
   return builder.pattern();

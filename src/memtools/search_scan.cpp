@@ -2,7 +2,7 @@
 
 namespace memtools {
 
-std::optional<std::uint16_t> next_hit(const machine::Memory& memory, SearchScan& scan,
+std::optional<std::uint16_t> next_hit(const platform::Memory& memory, SearchScan& scan,
                                       std::span<const std::uint8_t> pattern) {
   while (scan.position < scan.length) {
     // The first candidate is the entered offset itself, so a pattern that starts right there is

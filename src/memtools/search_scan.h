@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace memtools {
 
@@ -19,7 +19,7 @@ struct SearchScan {
 // Tries candidates from the next untried one until one matches or all are tried, and returns the
 // offset of the match. Bytes are read at segment:(o modulo 10000h), so a comparison wraps to
 // offset 0000h of the same segment. The empty pattern matches every candidate.
-std::optional<std::uint16_t> next_hit(const machine::Memory& memory, SearchScan& scan,
+std::optional<std::uint16_t> next_hit(const platform::Memory& memory, SearchScan& scan,
                                       std::span<const std::uint8_t> pattern);
 
 // After a hit at `hit`, whether the next candidate would reach past the end of the segment; the

@@ -2,16 +2,16 @@
 // What the memory tools share: the mode the main menu opens the address dialog with, the range the
 // user entered last, and the state of one loaded copy of the tool that the tools work with.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "console/console.h"
 #include "console/line_input.h"
 #include "console/swap_file.h"
 #include "disasm/disasm_state.h"
-#include "machine/memory.h"
 #include "memtools/rip_range.h"
-#include "resident/services.h"
-#include "ripper/rip_tables.h"
+#include "platform/memory.h"
+#include "platform/services.h"
 
 namespace memtools {
 
@@ -23,18 +23,20 @@ enum class ToolMode : std::uint8_t {
   rip = 3,   // Rip: rip_code
 };
 
-// The state of one loaded copy that the dialog and its tools work with, and the services they
-// work through. The caller (the pop-up) owns all of it.
+// The parts of one loaded copy's state that the dialog and its tools work with, and the services
+// they work through: a view of the copy's record (resident::ToolState), which owns all of it.
 struct ToolContext {
   console::Console& console;         // the console on the text page
-  resident::Services& services;      // keys, DOS files, the inspected memory and the text page
+  platform::Services& services;      // keys, DOS files, the inspected memory and the text page
   console::SwapFile& swap;           // the pop-up's stack of saved screens
   console::LineBuffer& line_buffer;  // the one line buffer of every prompt; the rip's file name
   RipRange& rip_range;               // kept across dialogs and pop-ups
   disasm::DisasmState& disasm;       // the code view and the rip drive it
-  ripper::RipTables& rip_tables;     // the rip's tables, kept until the next rip
   // CS:IP of the program the pop-up interrupted, which F2 puts into the dialog's fields.
-  std::optional<machine::FarAddress> interrupted_at;
+  std::optional<platform::FarAddress> interrupted_at;
+  // "Do it!" of the rip: rips rip_range into the file named in line_buffer. The ripper lies
+  // beside the memory tools, so the copy's record, which holds the rip's tables, provides it.
+  std::function<void(const ToolContext&)> rip;
 };
 
 }  // namespace memtools

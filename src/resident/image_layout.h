@@ -71,6 +71,11 @@ inline constexpr std::uint8_t stay_resident_flag = 1;
 // pop-up is open and this one must wait its turn.
 inline constexpr std::uint16_t popup_done = 0;
 inline constexpr std::uint16_t popup_refused = 1;
+// AL at the pop-up trap: how the handler was entered.
+enum class PopupEntry : std::uint8_t {
+  interrupt = 0,  // the hotkey, the trigger or the timer: the frame's IP, CS and FLAGS
+  dos_idle = 1,   // int 28h: when DOS made it, the program is the caller of the waiting DOS call
+};
 
 static_assert(trigger_given + 2 <= resident_state);
 static_assert(popup_open + 2 <= release_on_return);

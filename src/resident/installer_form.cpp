@@ -61,10 +61,10 @@ std::uint16_t enter_value(ToolState& state, const FormItem& item) {
 // Each previous vector is stored before its interrupt is redirected, so a handler always finds
 // the vector it chains to.
 void install(ToolState& state) {
-  Services& dos = state.services;
+  platform::Services& dos = state.services;
   ResidentState resident = state.image.resident_state();
   const TriggerTable trigger = state.image.trigger_table();
-  resident.set_indos_flag(dos.dos_busy_flag_address());
+  resident.set_indos_flag(dos.dos_indos_flag_address());
   resident.set_previous_keyboard_vector(dos.dos_get_vector(keyboard_interrupt));
   dos.dos_set_vector(keyboard_interrupt, state.image.hotkey_handler());
   // DOS's idle call and the timer, for a hotkey that finds DOS busy: before the trigger, so that

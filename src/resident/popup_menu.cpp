@@ -52,8 +52,7 @@ constexpr int outcome_text_row = 9;
 constexpr std::uint8_t colour_text_mode = 3;
 
 // The texts in the console's colour, the cursor parked at the top left.
-void draw_screen(ToolState& state, const console::Frame& frame,
-                 std::span<const console::ScreenText> texts) {
+void draw_screen(ToolState& state, const console::Frame& frame, std::span<const console::ScreenText> texts) {
   console::draw_frame_with_texts(state.services.memory(), state.console, frame, texts);
   state.console.console_goto(1, 1);
 }
@@ -65,7 +64,7 @@ void show_submenu(ToolState& state) {
   for (;;) {
     item = console::menu_select(state.services, show_menu, item);
     if (item == console::key::esc) break;
-    memtools::address_dialog(state, item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
+    memtools::address_dialog(state.tools(), item == 0 ? memtools::ToolMode::dump : memtools::ToolMode::code);
   }
   console::screen_pop(state.swap, state.services);
 }
@@ -99,7 +98,7 @@ void confirm_uninstall(ToolState& state) {
 }  // namespace
 
 void popup_menu(ToolState& state) {
-  Services& bios = state.services;
+  platform::Services& bios = state.services;
   console::TextConsole& con = state.console;
 
   // A graphics mode is replaced by text mode 3 for good; a display that will not take mode 3
@@ -126,10 +125,10 @@ void popup_menu(ToolState& state) {
     current = console::menu_select(bios, main_menu, current);
     switch (current) {
       case rip:
-        memtools::address_dialog(state, memtools::ToolMode::rip);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::rip);
         break;
       case find:
-        memtools::address_dialog(state, memtools::ToolMode::find);
+        memtools::address_dialog(state.tools(), memtools::ToolMode::find);
         break;
       case show:
         show_submenu(state);

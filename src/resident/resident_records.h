@@ -4,11 +4,11 @@
 // copy loaded on top of the first keeps apart from it.
 #include <cstdint>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace resident {
 
-using machine::FarAddress;
+using platform::FarAddress;
 
 // The registers a trigger condition can name, in the order of the form and of the records.
 enum class Register : std::uint8_t { ax, bx, cx, dx, si, di, bp, es, ds };
@@ -23,7 +23,7 @@ struct RegisterCondition {
 // Words and far addresses of one copy's segment.
 class CopyMemory {
  public:
-  CopyMemory(machine::Memory& memory, std::uint16_t segment) : memory_(&memory), segment_(segment) {}
+  CopyMemory(platform::Memory& memory, std::uint16_t segment) : memory_(&memory), segment_(segment) {}
   std::uint16_t segment() const { return segment_; }
   std::uint8_t byte(std::uint16_t offset) const { return memory_->read8(segment_, offset); }
   std::uint16_t word(std::uint16_t offset) const { return memory_->read16(segment_, offset); }
@@ -38,7 +38,7 @@ class CopyMemory {
   }
 
  private:
-  machine::Memory* memory_;
+  platform::Memory* memory_;
   std::uint16_t segment_;
 };
 
@@ -97,7 +97,7 @@ class ResidentState {
 // One copy's image: its records and the fixed things the host part needs from it.
 class ResidentImage {
  public:
-  ResidentImage(machine::Memory& memory, std::uint16_t segment) : copy_(memory, segment) {}
+  ResidentImage(platform::Memory& memory, std::uint16_t segment) : copy_(memory, segment) {}
 
   std::uint16_t segment() const { return copy_.segment(); }
   // The signature where the layout puts it: the image is the one this layout describes.

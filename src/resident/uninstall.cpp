@@ -5,7 +5,7 @@
 namespace resident {
 
 UninstallOutcome uninstall(ToolState& state) {
-  Services& dos = state.services;
+  platform::Services& dos = state.services;
   const ResidentState resident = state.image.resident_state();
   const bool trigger_hooked = resident.trigger_hooked() == 1;
   const auto trigger_number =

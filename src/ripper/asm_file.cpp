@@ -6,7 +6,7 @@
 namespace ripper {
 
 void AsmFile::create(std::string_view name) {
-  const resident::DosResult created = services_->dos_create(name);
+  const platform::DosResult created = services_->dos_create(name);
   open_ = created.ok();
   handle_ = created.ax;
   pending_bytes_ = 0;
@@ -75,7 +75,7 @@ void AsmFile::write_filled(std::size_t indent, std::string_view text, std::size_
 
 void AsmFile::flush() {
   if (open_ && pending_bytes_ != 0) {
-    const resident::DosResult put =
+    const platform::DosResult put =
         services_->dos_write_bytes(handle_, std::string_view(pending_.data(), pending_bytes_));
     if (!put.ok() || put.ax != pending_bytes_) write_failed_ = true;
   }

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "resident/services.h"
+#include "platform/services.h"
 
 namespace ripper {
 
 class AsmFile {
  public:
-  explicit AsmFile(resident::Services& services) : services_(&services) {}
+  explicit AsmFile(platform::Services& services) : services_(&services) {}
   AsmFile(const AsmFile&) = delete;
   AsmFile& operator=(const AsmFile&) = delete;
   ~AsmFile() { close(); }
@@ -42,7 +42,7 @@ class AsmFile {
   // One DOS write carries at most this many bytes.
   static constexpr std::size_t transfer_bytes = 4096;
 
-  resident::Services* services_;
+  platform::Services* services_;
   std::uint16_t handle_ = 0;
   bool open_ = false;
   std::uint32_t lines_ = 0;  // ended ones

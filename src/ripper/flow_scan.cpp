@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "ripper/encoded_instruction.h"
 #include "ripper/instruction_bytes.h"
 #include "ripper/labelled_transfer.h"
@@ -14,7 +14,7 @@ namespace ripper {
 namespace {
 
 // One past FFFF:FFFF, the highest address a segment and an offset can name.
-constexpr std::int64_t top_of_memory = machine::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
+constexpr std::int64_t top_of_memory = platform::FarAddress{0xFFFF, 0xFFFF}.linear() + 1;
 
 // Where a direct jump, loop or call goes, and the segment its code runs in. A far target names
 // its segment and offset. A near target is rendered as its distance from walk_base modulo 64 KB
@@ -218,7 +218,7 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   if (t.range_count == range_slots) return;  // the driver counts the routines left out
   t.walk_base = t.call_table[index];
   t.walk_segment = t.call_segment[index];
-  d.fetch_base = machine::FarAddress::normalised(t.walk_base);
+  d.fetch_base = platform::FarAddress::normalised(t.walk_base);
   d.fetch_count = 0;
   d.disasm_ip = 0;
   t.walk_bytes = 0;

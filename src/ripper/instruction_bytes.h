@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace ripper {
 
@@ -16,7 +16,7 @@ struct InstructionBytes {
   std::array<std::uint8_t, 16> bytes{};
   std::size_t size = 0;
 
-  InstructionBytes(const machine::Memory& memory, std::uint32_t linear, std::size_t length) {
+  InstructionBytes(const platform::Memory& memory, std::uint32_t linear, std::size_t length) {
     size = length < bytes.size() ? length : bytes.size();
     for (std::size_t i = 0; i < size; ++i)
       bytes[i] = memory.read8(linear + static_cast<std::uint32_t>(i));

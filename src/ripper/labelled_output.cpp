@@ -30,17 +30,17 @@ void write_label_line(AsmFile& file, std::uint16_t number) {
 
 // A place the file names in a comment, as an address in the segment the user entered when it
 // lies in that segment.
-machine::FarAddress place_name(const RipTables& t, std::uint32_t linear) {
+platform::FarAddress place_name(const RipTables& t, std::uint32_t linear) {
   const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
   if (linear >= base && linear - base <= 0xFFFF)
     return {t.main_segment, static_cast<std::uint16_t>(linear - base)};
-  return machine::FarAddress::normalised(linear);
+  return platform::FarAddress::normalised(linear);
 }
 
 // A label standing in for a place that was not ripped says where that place is.
 void write_outside_label_line(const RipTables& t, AsmFile& file, std::uint16_t number,
                               std::uint32_t target) {
-  const machine::FarAddress at = place_name(t, target);
+  const platform::FarAddress at = place_name(t, target);
   char line[48];
   const int n = std::snprintf(line, sizeof line, "Label%04d:\t\t; not ripped: %04X:%04X\n", number,
                               at.segment, at.offset);
@@ -83,7 +83,7 @@ constexpr std::uint32_t short_reach_ahead = 127;
 bool reaches_ahead(const disasm::DisasmState& walking, std::uint32_t next, std::uint32_t to) {
   disasm::DisasmState d(*walking.memory);
   d.disasm_quiet = 1;
-  d.fetch_base = machine::FarAddress::normalised(next);
+  d.fetch_base = platform::FarAddress::normalised(next);
   std::uint32_t address = next;
   std::uint32_t file_bytes = 0;
   while (address < to && file_bytes <= short_reach_ahead) {
@@ -105,14 +105,14 @@ void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece) {
   const RipTables& t = rip.tables;
   const WalkEndText* why = walk_end_text(t.range_end[piece]);
   if (why == nullptr) return;
-  const machine::FarAddress at = place_name(t, t.walk_base + t.walk_bytes);
+  const platform::FarAddress at = place_name(t, t.walk_base + t.walk_bytes);
   char line[96];
   const int n = std::snprintf(line, sizeof line, "; %s: the walk ends at %04X:%04X\n", why->comment,
                               at.segment, at.offset);
   file.write(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
-void place_labels(const RipContext& rip, machine::FarAddress main_cursor) {
+void place_labels(const RipContext& rip, platform::FarAddress main_cursor) {
   RipTables& t = rip.tables;
   disasm::DisasmState& d = rip.disasm;
   std::array<bool, label_slots> placed{};
@@ -120,7 +120,7 @@ void place_labels(const RipContext& rip, machine::FarAddress main_cursor) {
   for (std::uint16_t piece = 0; piece < t.scanned_ranges; ++piece) {
     const WalkedRange range = t.range_table[piece];
     const std::uint32_t bytes = piece == 0 ? t.main_bytes : range.end - range.start;
-    d.fetch_base = piece == 0 ? main_cursor : machine::FarAddress::normalised(range.start);
+    d.fetch_base = piece == 0 ? main_cursor : platform::FarAddress::normalised(range.start);
     d.fetch_count = 0;
     d.disasm_ip = 0;
     std::uint32_t walked = 0;
@@ -220,7 +220,7 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   disasm::DisasmState& d = rip.disasm;
   const std::uint16_t piece = t.range_count;
   t.walk_base = t.call_table[index];
-  d.fetch_base = machine::FarAddress::normalised(t.walk_base);
+  d.fetch_base = platform::FarAddress::normalised(t.walk_base);
   d.fetch_count = 0;
   // Relative targets are rendered as in the scan, though every one of them becomes a label.
   d.disasm_ip = 0;

@@ -23,7 +23,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file);
 // Finds, before anything is written, the instruction whose line will define each label: the
 // first one in file order that holds its target. A jump written before that line (a forward one)
 // must already name the distance into it. `main_cursor` is where the main range's walk starts.
-void place_labels(const RipContext& rip, machine::FarAddress main_cursor);
+void place_labels(const RipContext& rip, platform::FarAddress main_cursor);
 
 // After the last line of range_table piece `piece`: a comment line saying why its walk ended
 // early, when it did.

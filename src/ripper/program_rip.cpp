@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "ripper/encoded_instruction.h"
 #include "ripper/line_text.h"
 #include "ripper/masm_form.h"
@@ -166,30 +166,51 @@ bool masm_encodes_otherwise(std::span<const std::uint8_t> bytes) {
 class ProgramRipper {
  public:
   ProgramRipper(const ProgramRun& run, ProgramRipReport& report)
-      : run_(run), report_(report), end_(std::uint32_t{run.origin} + run.bytes.size()) {
+      : run_(run), report_(report), end_(std::uint32_t{run.origin} + run.bytes.size()), layout_(run.exe) {
     memory_.write_block({image_segment, run.origin}, run.bytes);
     cover_.assign(run.bytes.size(), -1);
+    code_begin_ = run.origin;
+    code_end_ = end_;
+    if (layout_) {
+      // Code is looked for in the entry segment, up to the paragraph the next one counts from.
+      const ExeSegment& code = layout_->code_segment();
+      code_base_ = std::uint32_t{code.frame} * 16;
+      code_begin_ = code.start;
+      if (layout_->code + 1 < layout_->segments.size())
+        code_end_ = std::min<std::uint32_t>(end_, std::uint32_t{layout_->segments[layout_->code + 1].frame} * 16 + 16);
+    }
   }
 
   std::string rip() {
     take_executed();
     follow_statically();
+    if (layout_) {
+      find_data_segment();
+      settle_segments();
+    }
     gather_references();
     return write();
   }
 
  private:
   bool inside(std::uint32_t offset) const { return offset >= run_.origin && offset < end_; }
+  // Where code may lie: the program, or an .EXE program's entry segment.
+  bool in_code(std::uint32_t offset) const { return offset >= code_begin_ && offset < code_end_; }
   std::size_t index(std::uint32_t offset) const { return offset - run_.origin; }
 
   Instruction decode(std::uint16_t offset) {
+    // Decoded in the code's own segment, so that the numbers in the text are its offsets.
+    const auto own = static_cast<std::uint16_t>(offset - code_base_);
     disasm::DisasmState d(memory_);
-    d.fetch_base = {image_segment, offset};
-    d.disasm_ip = offset;
+    d.fetch_base = {static_cast<std::uint16_t>(image_segment + code_base_ / 16), own};
+    d.disasm_ip = own;
     Instruction in;
     in.length = disasm::disasm_line(d);
     in.text = std::string(text_of(d));
-    if (in.length != 0 && offset + in.length <= end_) classify(in, offset, bytes_at(offset, in.length));
+    if (in.length != 0 && offset + in.length <= end_) {
+      classify(in, own, bytes_at(offset, in.length));
+      if (in.target) in.target = static_cast<std::uint16_t>(*in.target + code_base_);
+    }
     return in;
   }
 
@@ -208,7 +229,7 @@ class ProgramRipper {
 
   void take_executed() {
     for (const std::uint16_t offset : run_.executed) {
-      if (!inside(offset)) continue;
+      if (!in_code(offset)) continue;
       Instruction in = decode(offset);
       if (in.length == 0 || offset + in.length > end_) continue;
       in.executed = true;
@@ -226,13 +247,13 @@ class ProgramRipper {
       std::vector<std::pair<std::uint16_t, Instruction>> walk;
       std::uint32_t at = start;
       bool sound = false;
-      while (inside(at)) {
+      while (in_code(at)) {
         if (cover_[index(at)] >= 0) {
           sound = cover_[index(at)] == static_cast<int>(at) && !walk.empty();
           break;
         }
         Instruction in = decode(static_cast<std::uint16_t>(at));
-        if (in.length == 0 || at + in.length > end_ || invalid_text(in.text)) break;
+        if (in.length == 0 || at + in.length > code_end_ || invalid_text(in.text)) break;
         bool free = true;
         for (std::size_t i = 1; i < in.length; ++i) free = free && cover_[index(at) + i] < 0;
         if (!free) break;
@@ -251,6 +272,62 @@ class ProgramRipper {
 
   // A number an operand holds that names a place in the program or behind it.
   bool program_address(std::uint32_t v) const { return v >= run_.origin && v < end_ + reach_past_end; }
+
+  // The place in the program that `v` names, as an offset in the segment CS holds (`via_cs`) or
+  // DS holds. Through DS, a number below 100h in the code segment may as well be a place in the
+  // PSP (DS holds it until the program sets it: 81h is the command line) or a count: it is taken
+  // for a place only when it is no small count and no code lies there.
+  std::optional<std::uint16_t> named_place(std::uint16_t v, bool via_cs) const {
+    if (!layout_) return program_address(v) ? std::optional<std::uint16_t>(v) : std::nullopt;
+    const ExeSegment& s = via_cs ? layout_->code_segment() : layout_->data_segment();
+    const std::uint32_t m = std::uint32_t{s.frame} * 16 + v;
+    if (m < s.start || m >= s.end) return std::nullopt;
+    if (!via_cs && s.kind == SegmentKind::code && v < 0x100 &&
+        (v < 0x10 || (m < end_ && cover_[index(m)] >= 0)))
+      return std::nullopt;
+    return static_cast<std::uint16_t>(m);
+  }
+
+  // The segment DS holds is the one the code loads it with: "mov reg,seg X" (its word relocated)
+  // and "mov ds,reg" right behind it, the first such pair in the code that ran.
+  void find_data_segment() {
+    for (const auto& [offset, in] : code_) {
+      const std::uint8_t op = run_.bytes[index(offset)];
+      if (!in.executed || in.length != 3 || op < 0xB8 || op > 0xBF) continue;
+      const auto frame = layout_->relocated.find(static_cast<std::uint16_t>(offset + 1));
+      const auto next = code_.find(static_cast<std::uint16_t>(offset + 3));
+      if (frame == layout_->relocated.end() || next == code_.end() || next->second.length != 2 ||
+          run_.bytes[index(offset + 3)] != 0x8E || run_.bytes[index(offset + 4)] != (0xD8 | (op & 7)))
+        continue;
+      for (std::size_t i = 0; i < layout_->segments.size(); ++i)
+        if (layout_->segments[i].frame == frame->second && layout_->segments[i].kind != SegmentKind::code) {
+          layout_->take_data(i);
+          return;
+        }
+    }
+  }
+
+  // Each segment of an .EXE program starts behind what the one in front holds: the code segment
+  // its instructions and the places named through CS.
+  void settle_segments() {
+    std::uint32_t owned = code_begin_;
+    for (const auto& [offset, in] : code_) {
+      owned = std::max<std::uint32_t>(owned, offset + in.length);
+      const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
+      if (e.segment_prefix != 0x2E) continue;
+      for (const std::string_view marker : {"[0", "+0"}) {
+        const std::size_t at = in.text.find(marker);
+        if (at == std::string::npos) continue;
+        if (const auto n = hex_number_at(in.text, at + 1)) {
+          const std::uint32_t m = code_base_ + n->first;
+          if (m >= code_begin_ && m < code_end_) owned = std::max(owned, m + 1);
+        }
+      }
+    }
+    const std::size_t code = layout_->code;
+    settle_segment_starts(*layout_, [&](std::size_t i) { return i == code ? owned : 0u; });
+    code_end_ = std::min(code_end_, layout_->code_segment().end);
+  }
 
   // A label has a type where a number had none: the size of the memory operand opening at
   // `at` is named, as the register on the other side gives it, so MASM takes any label there.
@@ -275,20 +352,22 @@ class ProgramRipper {
   // in the program. A pointer register loaded, compared or moved along with it: yes. Another
   // register or memory: only a number that does not look like a constant (a multiple of 256,
   // two letters or digits, a function number for the int that follows), or a code address stored.
+  // `value` is the number as written, `place` where it points in the program (for an .EXE, in
+  // the load module).
   bool immediate_is_address(std::uint16_t offset, std::string_view text, std::size_t comma,
-                            std::uint16_t value) const {
+                            std::uint16_t value, std::uint16_t place) const {
     const std::string_view mnemonic = text.substr(0, text.find(' '));
     const std::string_view first = text.substr(operand_column, comma - operand_column);
     const bool arithmetic = mnemonic == "add" || mnemonic == "sub";
     if (mnemonic != "mov" && mnemonic != "cmp" && !arithmetic) return false;
     // The origin is where any .COM image starts, this one's or one it loads, and ORG keeps it
     // there; a number that falls inside an instruction names no place.
-    if (value == run_.origin || within_instruction(value)) return false;
+    if (value == run_.origin || within_instruction(place)) return false;
     if (first == "dx" || first == "si" || first == "di" || first == "bx" || first == "sp" || first == "bp")
       return true;
     const bool memory = first.find(" ptr ") != std::string_view::npos;
     if (mnemonic == "cmp" || (!memory && first != "ax" && first != "cx") || (value & 0xFF) == 0) return false;
-    if (memory && mnemonic == "mov" && code_.contains(value) && code_.at(value).executed) return true;
+    if (memory && mnemonic == "mov" && code_.contains(place) && code_.at(place).executed) return true;
     auto alphanumeric = [](unsigned c) {
       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
@@ -341,15 +420,20 @@ class ProgramRipper {
     referenced = false;
     const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
     // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
+    const bool via_cs = e.segment_prefix == 0x2E;
     const auto label_operand = [&](std::string_view marker, bool data_only) {
+      // Through SS is the stack: no place a label names.
+      if (e.segment_prefix == 0x36) return;
       for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
-        if (!n || at + 7 >= text.size() || text[at + 7] != ']' || !program_address(n->first)) continue;
-        if (data_only && inside(n->first) && cover_[index(n->first)] >= 0) continue;
+        if (!n || at + 7 >= text.size() || text[at + 7] != ']') continue;
+        const auto place = named_place(n->first, via_cs);
+        if (!place) continue;
+        if (data_only && inside(*place) && cover_[index(*place)] >= 0) continue;
         referenced = true;
-        labels_.insert(n->first);
-        in.address_ref = n->first;
-        text.replace(at + 1, 6, label_name(n->first));
+        labels_.insert(*place);
+        in.address_ref = *place;
+        text.replace(at + 1, 6, label_name(*place));
         name_operand_size(text, text.rfind('[', at), e);
         return;
       }
@@ -365,22 +449,28 @@ class ProgramRipper {
     const auto n = comma == std::string::npos ? std::nullopt : hex_number_at(text, comma + 1);
     const bool immediate = n && comma + 1 + n->second == text.size();
     const std::uint32_t paragraphs_end = immediate ? std::uint32_t{n->first} * 16 : 0;
-    // Only a word immediate, which the instruction ends with, can be written as the expression.
-    const bool word_immediate = immediate && in.length >= 2 && word_at(offset + in.length - 2u) == n->first;
-    if (word_immediate && adds_paragraphs(offset, text) && paragraphs_end <= 0xFFFF &&
+    // Only a word immediate, which the instruction ends with, can be written as the expression
+    // (83h takes a byte that the processor widens: no label fits there).
+    const bool word_immediate = immediate && in.length >= 2 && word_at(offset + in.length - 2u) == n->first &&
+                                (e.two_byte || e.opcode != 0x83);
+    // An .EXE program names its segments through the words the loader relocates: those are no
+    // offsets.
+    const bool relocated = word_immediate && relocates(static_cast<std::uint16_t>(offset + in.length - 2), 2);
+    const auto place = word_immediate && !relocated ? named_place(n->first, false) : std::nullopt;
+    if (!layout_ && word_immediate && adds_paragraphs(offset, text) && paragraphs_end <= 0xFFFF &&
         program_address(paragraphs_end)) {
-      const auto place = static_cast<std::uint16_t>(paragraphs_end);
+      const auto paragraphs = static_cast<std::uint16_t>(paragraphs_end);
       referenced = true;
-      labels_.insert(place);
-      in.immediate_ref = place;
+      labels_.insert(paragraphs);
+      in.immediate_ref = paragraphs;
       in.immediate_paragraphs = true;
-      text.replace(comma + 1, n->second, paragraphs_of(place, run_.origin));
-    } else if (immediate && program_address(n->first) && immediate_is_address(offset, text, comma, n->first)) {
+      text.replace(comma + 1, n->second, paragraphs_of(paragraphs, run_.origin));
+    } else if (place && immediate_is_address(offset, text, comma, n->first, *place)) {
       // An immediate that is an address (see immediate_is_address).
       referenced = true;
-      labels_.insert(n->first);
-      in.immediate_ref = n->first;
-      text.replace(comma + 1, n->second, "offset " + label_name(n->first));
+      labels_.insert(*place);
+      in.immediate_ref = *place;
+      text.replace(comma + 1, n->second, "offset " + label_name(*place));
     }
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
       // MASM puts the first register of test and xchg in the reg field; the disassembler names
@@ -394,7 +484,7 @@ class ProgramRipper {
 
   void gather_references() {
     for (auto& [offset, in] : code_) {
-      if (in.target && inside(*in.target)) labels_.insert(*in.target);
+      if (in.target && in_code(*in.target)) labels_.insert(*in.target);
       bool referenced = false;
       symbolic_[offset] = symbolic_text(offset, in, referenced);
       if (referenced) referencing_.insert(offset);
@@ -403,15 +493,45 @@ class ProgramRipper {
     std::set<std::uint16_t> targets;
     for (const auto& [site, target] : run_.indirect) targets.insert(target);
     for (std::uint32_t at = run_.origin; at + 1 < end_; ++at) {
-      if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) continue;
-      const auto v = static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+      if (!data_word(at)) continue;
+      const auto v = static_cast<std::uint16_t>(word_at(at) + code_base_);
       if (targets.contains(v) && code_.contains(v)) {
-        pointers_.insert(static_cast<std::uint16_t>(at));
+        pointers_[static_cast<std::uint16_t>(at)] = v;
         ++at;
       }
     }
     find_tables();
-    for (const std::uint16_t p : pointers_) labels_.insert(word_at(p));
+    if (layout_) far_references();
+    for (const auto& [at, place] : pointers_) labels_.insert(place);
+  }
+
+  // A word in data, clear of code and of the words the loader relocates.
+  bool data_word(std::uint32_t at) const {
+    if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) return false;
+    if (!layout_) return true;
+    const auto& relocated = layout_->relocated;
+    return !relocated.contains(static_cast<std::uint16_t>(at)) && !relocated.contains(static_cast<std::uint16_t>(at + 1)) &&
+           (at == 0 || !relocated.contains(static_cast<std::uint16_t>(at - 1)));
+  }
+
+  // Far addresses of code: the offset beside a relocated word that holds the code's frame, in a
+  // far jump or call and in a pointer in data, moves with the code and so becomes its label.
+  void far_references() {
+    const std::uint16_t code_frame = layout_->code_segment().frame;
+    for (const auto& [at, frame] : layout_->relocated) {
+      if (frame != code_frame || at < 2) continue;
+      const auto offset_at = static_cast<std::uint16_t>(at - 2);
+      const auto place = static_cast<std::uint16_t>(code_base_ + word_at(offset_at));
+      if (!in_code(place)) continue;
+      const int site = cover_[index(offset_at)];
+      if (site < 0 && data_word(offset_at)) {
+        pointers_[offset_at] = place;
+      } else if (site >= 0 && site == cover_[index(at)] && offset_at == site + 1 &&
+                 (run_.bytes[index(site)] == 0x9A || run_.bytes[index(site)] == 0xEA)) {
+        far_targets_[static_cast<std::uint16_t>(site)] = place;
+        labels_.insert(place);
+      }
+    }
   }
 
   void find_tables() {
@@ -423,7 +543,7 @@ class ProgramRipper {
       if ((run_end - at) / 2 >= table_words) {
         for (std::uint32_t w = at; w < run_end; w += 2) {
           if (pointers_.contains(static_cast<std::uint16_t>(w - 1))) continue;
-          pointers_.insert(static_cast<std::uint16_t>(w));
+          pointers_[static_cast<std::uint16_t>(w)] = static_cast<std::uint16_t>(word_at(w) + code_base_);
         }
         at = run_end;
       } else {
@@ -436,9 +556,9 @@ class ProgramRipper {
     return static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
   }
   bool data_word_in_program(std::uint32_t at) const {
-    if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) return false;
-    const std::uint16_t v = word_at(at);
-    return v >= run_.origin + 0x10 && v < end_;
+    if (!data_word(at)) return false;
+    const std::uint32_t v = code_base_ + word_at(at);
+    return v >= code_begin_ + 0x10 && v < code_end_;
   }
 
   // --- writing ---------------------------------------------------------------------------------
@@ -474,7 +594,7 @@ class ProgramRipper {
 
   std::string transfer_line(std::uint16_t offset, const Instruction& in, bool i386) {
     const EncodedInstruction e = encoded_instruction(bytes_at(offset, in.length));
-    if (!in.target || !inside(*in.target) || e.segment_prefix != 0 || e.operand32 || e.address32 ||
+    if (!in.target || !in_code(*in.target) || e.segment_prefix != 0 || e.operand32 || e.address32 ||
         e.two_byte || e.repeat != 0 || e.lock)
       return {};
     const std::string label = label_name(*in.target);
@@ -514,6 +634,10 @@ class ProgramRipper {
           in.immediate_paragraphs ? paragraphs_of(*in.immediate_ref, run_.origin) : label_name(*in.immediate_ref);
     const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
     if (words.size() < wanted) report_.numeric.push_back(offset);
+    if (const auto far = far_targets_.find(offset); far != far_targets_.end()) words[1] = label_name(far->second);
+    for (std::size_t i = 0; layout_ && i + 1 < bytes.size(); ++i)
+      if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i)); r != layout_->relocated.end())
+        words[i] = frame_reference(r->second);
     std::string text;
     std::size_t i = 0;
     auto lines = [&](std::string part) {
@@ -534,6 +658,19 @@ class ProgramRipper {
       i = j;
     }
     return text;
+  }
+
+  // A relocated word: the segment whose frame it holds, which LINK relocates again.
+  std::string frame_reference(std::uint16_t frame) const {
+    const ExeSegment* s = layout_->at_frame(frame);
+    return s != nullptr ? s->name : hex4(frame);
+  }
+
+  // Whether a word the loader relocates lies in the `length` bytes at `offset`.
+  bool relocates(std::uint16_t offset, std::size_t length) const {
+    if (!layout_) return false;
+    const auto r = layout_->relocated.lower_bound(offset);
+    return r != layout_->relocated.end() && r->first < offset + length;
   }
 
   // Data from `from` to `to`: strings as text, runs of one byte as dup, the rest as bytes.
@@ -581,29 +718,13 @@ class ProgramRipper {
     flush();
   }
 
-  std::string write() {
-    ProcessorNeeds needs;
-    for (const auto& [offset, in] : code_) {
-      const ProcessorNeeds n = processor_needs(bytes_at(offset, in.length));
-      needs.i386 = needs.i386 || n.i386;
-      needs.x87 = needs.x87 || n.x87;
-      needs.privileged = needs.privileged || n.privileged;
-    }
-    line("; " + run_.name + ": the whole program as source, from a recorded run.");
-    line("; Instructions marked \"not run\" were reached only by static flow from the code that ran;");
-    line("; bytes never run nor reached are data.");
-    if (needs.privileged) line(".386p");
-    else if (needs.any()) line(".386");
-    if (needs.x87) line(".387");
-    line("CODE\tSEGMENT PUBLIC 'CODE'");
-    line("\tASSUME\tCS:CODE, DS:CODE, ES:CODE, SS:CODE");
-    line("\tORG\t0" + hex4(run_.origin) + "h");
-    // The entry point, apart from the program's first byte: code put in front still starts here.
-    line("ENTRY:");
-
-    std::uint32_t at = run_.origin;
-    while (at < end_) {
+  // The bytes from `from` to `to_end` that the program's file holds: code, then data.
+  void write_range(std::uint32_t from, std::uint32_t to_end, bool i386) {
+    const bool needs_any = i386;
+    std::uint32_t at = from;
+    while (at < std::min(to_end, end_)) {
       const auto offset = static_cast<std::uint16_t>(at);
+      if (layout_ && offset == layout_->entry) line("ENTRY:");
       const auto it = code_.find(offset);
       if (it != code_.end()) {
         const Instruction& in = it->second;
@@ -615,8 +736,9 @@ class ProgramRipper {
         if (overlapped) next = later->first;
         write_inner_labels(offset, static_cast<std::uint8_t>(next - at));
         const std::string_view comment = in.executed ? std::string_view{} : "not run";
-        std::string text = overlapped ? std::string{} : transfer_line(offset, in, needs.any());
-        if (text.empty() && !overlapped && masm_encodes_otherwise(bytes_at(offset, in.length)))
+        std::string text = overlapped ? std::string{} : transfer_line(offset, in, needs_any);
+        if (text.empty() && !overlapped &&
+            (masm_encodes_otherwise(bytes_at(offset, in.length)) || relocates(offset, in.length)))
           text = labelled_bytes(offset, in);
         if (text.empty()) {
           LineText form;
@@ -635,18 +757,21 @@ class ProgramRipper {
         continue;
       }
       write_labels_at(offset, false);
-      if (pointers_.contains(offset)) {
-        const auto v = static_cast<std::uint16_t>(run_.bytes[index(at)] | run_.bytes[index(at) + 1] << 8);
+      const auto pointer = pointers_.find(offset);
+      const bool relocated = at + 1 < end_ && relocates(offset, 1);
+      if (pointer != pointers_.end() || relocated) {
         write_inner_labels(offset, 2);
-        instruction_line("dw      " + label_name(v));
+        instruction_line("dw      " + (relocated ? frame_reference(layout_->relocated.at(offset))
+                                                 : label_name(pointer->second)));
         report_.data_bytes += 2;
         at += 2;
         continue;
       }
       // Data up to the next label, pointer or instruction.
       std::uint32_t to = at + 1;
-      while (to < end_ && !code_.contains(static_cast<std::uint16_t>(to)) &&
-             !labels_.contains(static_cast<std::uint16_t>(to)) && !pointers_.contains(static_cast<std::uint16_t>(to)))
+      while (to < std::min(to_end, end_) && !code_.contains(static_cast<std::uint16_t>(to)) &&
+             !labels_.contains(static_cast<std::uint16_t>(to)) && !pointers_.contains(static_cast<std::uint16_t>(to)) &&
+             !relocates(static_cast<std::uint16_t>(to), 1) && !(layout_ && to == layout_->entry))
         ++to;
       const bool named = labels_.contains(offset) || named_run_;
       (named ? report_.data_bytes : report_.unknown_bytes) += to - at;
@@ -654,13 +779,95 @@ class ProgramRipper {
       at = to;
       named_run_ = named && !code_.contains(static_cast<std::uint16_t>(to));
     }
-    // Places behind the program's last byte: its buffers and stack.
-    for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(std::min<std::uint32_t>(end_, 0xFFFF)));
-         end_ <= 0xFFFF && it != labels_.end(); ++it) {
-      ++report_.labels;
-      line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
+  }
+
+  // Memory the program asks for past its file's last byte: labels where the program names it.
+  void write_reserved(std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t at = from; at < to;) {
+      write_labels_at(static_cast<std::uint16_t>(at), false);
+      auto next = labels_.upper_bound(static_cast<std::uint16_t>(at));
+      const std::uint32_t stop = next != labels_.end() && *next < to ? *next : to;
+      instruction_line("db      " + std::to_string(stop - at) + " dup (?)");
+      at = stop;
     }
-    line("CODE\tENDS");
+  }
+
+  // Whether the file's last byte lies inside `s` with memory the program asks for behind it.
+  bool ends_inside(const ExeSegment& s) const { return s.start < end_ && end_ < s.end; }
+
+  // An .EXE program: its segments declared in the order of their bytes (the order LINK keeps),
+  // then each with its bytes. Every segment starts at any byte, so each lies where it did. LINK
+  // leaves out of the file only segments at the end that hold no data: the memory behind the
+  // file's last byte is a segment of its own.
+  void write_segments(bool i386) {
+    const ExeLayout& layout = *layout_;
+    const std::string reserved = "RESERVED";
+    for (const ExeSegment& s : layout.segments) {
+      line(s.name + "\tSEGMENT BYTE " + (s.kind == SegmentKind::stack ? "STACK" : "PUBLIC"));
+      line(s.name + "\tENDS");
+      if (ends_inside(s)) {
+        line(reserved + "\tSEGMENT BYTE PUBLIC");
+        line(reserved + "\tENDS");
+      }
+    }
+    std::string stack = "NOTHING";
+    for (const ExeSegment& s : layout.segments)
+      if (s.kind == SegmentKind::stack) stack = s.name;
+    for (const ExeSegment& s : layout.segments) {
+      line(s.name + "\tSEGMENT");
+      if (s.kind == SegmentKind::code) {
+        const std::string& data = layout.data_segment().name;
+        line("\tASSUME\tCS:" + s.name + ", DS:" + data + ", ES:" + data + ", SS:" + stack);
+      }
+      write_range(s.start, s.end, i386);
+      if (ends_inside(s)) {
+        // Its places there count from this segment's frame.
+        for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_)); it != labels_.end() && *it < s.end; ++it) {
+          ++report_.labels;
+          line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
+        }
+        line(s.name + "\tENDS");
+        line(reserved + "\tSEGMENT");
+        instruction_line("db      " + std::to_string(s.end - end_) + " dup (?)");
+        line(reserved + "\tENDS");
+        continue;
+      }
+      write_reserved(std::max(s.start, end_), s.end);
+      line(s.name + "\tENDS");
+    }
+  }
+
+  std::string write() {
+    ProcessorNeeds needs;
+    for (const auto& [offset, in] : code_) {
+      const ProcessorNeeds n = processor_needs(bytes_at(offset, in.length));
+      needs.i386 = needs.i386 || n.i386;
+      needs.x87 = needs.x87 || n.x87;
+      needs.privileged = needs.privileged || n.privileged;
+    }
+    line("; " + run_.name + ": the whole program as source, from a recorded run.");
+    line("; Instructions marked \"not run\" were reached only by static flow from the code that ran;");
+    line("; bytes never run nor reached are data.");
+    if (needs.privileged) line(".386p");
+    else if (needs.any()) line(".386");
+    if (needs.x87) line(".387");
+    if (layout_) {
+      write_segments(needs.any());
+    } else {
+      line("CODE\tSEGMENT PUBLIC 'CODE'");
+      line("\tASSUME\tCS:CODE, DS:CODE, ES:CODE, SS:CODE");
+      line("\tORG\t0" + hex4(run_.origin) + "h");
+      // The entry point, apart from the program's first byte: code put in front still starts here.
+      line("ENTRY:");
+      write_range(run_.origin, end_, needs.any());
+      // Places behind the program's last byte: its buffers and stack.
+      for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(std::min<std::uint32_t>(end_, 0xFFFF)));
+           end_ <= 0xFFFF && it != labels_.end(); ++it) {
+        ++report_.labels;
+        line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
+      }
+      line("CODE\tENDS");
+    }
     line("\tEND\tENTRY");
     line("; " + report_.line());
     return out_;
@@ -669,12 +876,19 @@ class ProgramRipper {
   const ProgramRun& run_;
   ProgramRipReport& report_;
   std::uint32_t end_;
-  machine::Memory memory_;
+  platform::Memory memory_;
   std::vector<int> cover_;  // by byte: the offset of the instruction over it, or -1
   std::map<std::uint16_t, Instruction> code_;
   std::vector<std::uint16_t> pending_;
   std::set<std::uint16_t> labels_;
-  std::set<std::uint16_t> pointers_;
+  // Words in data that name a place in the code, and the place.
+  std::map<std::uint16_t, std::uint16_t> pointers_;
+  // Far jumps and calls into the code, by the instruction's offset: the place they go.
+  std::map<std::uint16_t, std::uint16_t> far_targets_;
+  std::optional<ExeLayout> layout_;
+  std::uint32_t code_base_ = 0;  // the module offset the code segment counts from
+  std::uint32_t code_begin_ = 0;
+  std::uint32_t code_end_ = 0;
   std::map<std::uint16_t, std::string> symbolic_;
   std::set<std::uint16_t> referencing_;
   bool named_run_ = false;

@@ -1,14 +1,17 @@
 #pragma once
-// The whole-program rip: a .COM program's bytes and a record of a run of it become one MASM
-// source in the program's own layout (ORG 100h). What ran is code; what static flow reaches from
+// The whole-program rip: a program's bytes and a record of a run of it become one MASM source in
+// the program's own layout (ORG 100h for a .COM, its segments for an .EXE). What ran is code; what static flow reaches from
 // it (both sides of a conditional jump, the targets of jumps and calls) is code too, and said so;
 // every other byte is data. Every direct transfer, every indirect target the run took and every
 // direct address into the program becomes a label, so the source still works when moved.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ripper/exe_layout.h"
 
 namespace ripper {
 
@@ -16,6 +19,9 @@ struct ProgramRun {
   std::string name;                 // shown in the file's header
   std::vector<std::uint8_t> bytes;  // the program as loaded, from offset `origin` on
   std::uint16_t origin = 0x100;
+  // An .EXE program's segments; its bytes are the load module as the file holds it (before the
+  // loader relocates it), offsets count from the module's first byte and `origin` is 0.
+  std::optional<ExeLayout> exe;
   std::set<std::uint16_t> executed;  // offsets where an instruction began during the run
   // Indirect transfers the run took from inside the program to inside it: site, target.
   std::set<std::pair<std::uint16_t, std::uint16_t>> indirect;

@@ -83,12 +83,12 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   // The cursor moves to a higher segment when it reaches offset FFFFh, so an instruction near
   // the segment end reads on at the next linear address. Started on FFFFh itself it would wrap
   // to offset 0 instead; from the normalised address it reads on like every other.
-  const machine::FarAddress start{request.segment, request.offset};
+  const platform::FarAddress start{request.segment, request.offset};
   rip.disasm.fetch_base =
-      request.offset == 0xFFFF ? machine::FarAddress::normalised(start.linear()) : start;
+      request.offset == 0xFFFF ? platform::FarAddress::normalised(start.linear()) : start;
   rip.disasm.fetch_count = 0;
   rip.disasm.disasm_ip = 0;
-  rip.tables.walk_base = machine::FarAddress{request.segment, request.offset}.linear();
+  rip.tables.walk_base = platform::FarAddress{request.segment, request.offset}.linear();
   rip.tables.walk_bytes = 0;
   rip.tables.walk_offset = request.offset;
   rip.tables.walk_segment = request.segment;
@@ -162,7 +162,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
       ++t.overflow.routines;
       continue;
     }
-    const machine::FarAddress start = machine::FarAddress::normalised(t.call_table[i]);
+    const platform::FarAddress start = platform::FarAddress::normalised(t.call_table[i]);
     say(console, t.jumped_to[i] ? "Tracing jump to %04X:%04X...\n" : "Tracing call to %04X:%04X...\n",
         unsigned{start.segment}, unsigned{start.offset});
     rip_scan(rip, i);

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "disasm/disasm_state.h"
-#include "resident/services.h"
+#include "platform/services.h"
 #include "ripper/rip_tables.h"
 
 namespace ripper {
@@ -15,7 +15,7 @@ namespace ripper {
 // disassembler state and tables. The disassembler reads the inspected memory it was made with.
 struct RipContext {
   console::Console& console;      // progress lines go here, in its current window and attribute
-  resident::Services& services;   // the file is created, written and closed through DOS
+  platform::Services& services;   // the file is created, written and closed through DOS
   disasm::DisasmState& disasm;    // left quiet (disasm_quiet 1) when the rip returns
   RipTables& tables;              // emptied at the start, holding this rip's contents afterwards
 };

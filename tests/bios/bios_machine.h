@@ -14,7 +14,7 @@
 
 namespace bios_test {
 
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Registers;
 
 inline constexpr std::uint16_t guest_segment = 0x2000;  // code, data and stack of the routines

@@ -208,7 +208,7 @@ TEST_F(Keyboard, HookedInt09SeesCtrlAndRightShiftWhileHeld) {
   for (std::size_t i = 0; i < expected.size(); ++i)
     seen.push_back(m.memory().read8(guest_segment, static_cast<std::uint16_t>(log_offset + i)));
   EXPECT_EQ(seen, expected);
-  EXPECT_TRUE(bios_keyboard_buffer_empty(m.memory()));  // modifiers type nothing
+  EXPECT_TRUE(machine::bios_keyboard_buffer_empty(m.memory()));  // modifiers type nothing
 }
 
 // A program's int 15h 4Fh hook that clears CF makes the BIOS ignore the code.
@@ -260,12 +260,12 @@ TEST_F(Keyboard, FullBufferDropsFurtherKeys) {
   std::initializer_list<std::uint8_t> twenty_a = {0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E,
                                                   0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x30};
   type_into_idle_guest(twenty_a);
-  EXPECT_FALSE(bios_keyboard_buffer_empty(m.memory()));
+  EXPECT_FALSE(machine::bios_keyboard_buffer_empty(m.memory()));
   start_reader(0x00, 0x0400);
   wait_for_records(15);
   // A ring of 16 words holds 15 keys; the rest, the 'b' too, were lost.
   EXPECT_EQ(words_read(), std::vector<std::uint16_t>(15, 0x1E61));
-  EXPECT_TRUE(bios_keyboard_buffer_empty(m.memory()));
+  EXPECT_TRUE(machine::bios_keyboard_buffer_empty(m.memory()));
 }
 
 TEST_F(Keyboard, CheckReportsTheNextKeyInZeroFlagAndLeavesIt) {

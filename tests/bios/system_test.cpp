@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bios_machine.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 
 namespace bios_test {
 namespace {
@@ -23,7 +23,7 @@ TEST_F(Bios, DataAreaDescribesTheMachineAfterInstall) {
   EXPECT_EQ(bda16(bda::key_buffer_end_ptr), 0x003E);
   EXPECT_EQ(bda16(bda::key_buffer_head), 0x001E);
   EXPECT_EQ(bda16(bda::key_buffer_tail), 0x001E);
-  EXPECT_TRUE(bios_keyboard_buffer_empty(m.memory()));
+  EXPECT_TRUE(machine::bios_keyboard_buffer_empty(m.memory()));
   EXPECT_EQ(m.memory().read16(0xB800, 0), 0x0720);  // a blank screen
 }
 

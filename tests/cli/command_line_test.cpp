@@ -25,7 +25,8 @@ constexpr cli::CommandOption test_options[] = {
     {"--flag", "", "a flag"},
     {"-o", "FILE", "a short option"},
 };
-const cli::CommandTable test_command{"test", "memsnatcher test WORD --at SEG:OFF [--flag] [-o FILE]", test_options};
+const cli::CommandTable test_command{"test", "memsnatcher test WORD --at SEG:OFF [--flag] [-o FILE]",
+                                     test_options};
 
 struct Outcome {
   int status = -1;
@@ -42,7 +43,8 @@ Outcome read(std::vector<std::string> words) {
   Outcome outcome;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const auto read = cli::read_command_line(test_command, static_cast<int>(words.size()), argv.data(), outcome.status);
+  const auto read =
+      cli::read_command_line(test_command, static_cast<int>(words.size()), argv.data(), outcome.status);
   outcome.out = ::testing::internal::GetCapturedStdout();
   outcome.err = ::testing::internal::GetCapturedStderr();
   if (read) outcome.given = read->given;
@@ -105,8 +107,14 @@ TEST(CommandLine, HelpPrintsTheUsageAndEveryOption) {
 }
 
 TEST(BinaryCommandLine, HelpForTheMachineAndEveryCommand) {
-  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"disasm", "--help"}, {"dump", "-h"}, {"find", "--help"}, {"rip", "--help"}}) {
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"disasm", "--help"},
+                                             {"dump", "-h"},
+                                             {"find", "--help"},
+                                             {"rip", "--help"},
+                                             {"rip-program", "--help"}}) {
     const BinaryRun r = run_binary(words);
     const std::string command = words.size() == 2 ? " " + words[0] : "";
     EXPECT_EQ(r.status, 0) << words[0] << ": " << r.err;
@@ -134,8 +142,10 @@ TEST_F(MachineCommandLine, OptionsThatDoNotGoTogetherAreAUsageError) {
   } cases[] = {
       {{"--headless", "--drive", drive()}, "--headless needs --drive and --keys"},
       {{"--drive", drive(), "--keys", "ver{Enter}"}, "--keys, --screen and --timeout go with --headless"},
-      {{"--headless", "--drive", drive(), "--keys", "a", "--timeout", "0"}, "--timeout takes a positive number"},
-      {{"--headless", "--drive", drive(), "--keys", "a", "--timeout", "1s"}, "--timeout takes a positive number"},
+      {{"--headless", "--drive", drive(), "--keys", "a", "--timeout", "0"},
+       "--timeout takes a positive number"},
+      {{"--headless", "--drive", drive(), "--keys", "a", "--timeout", "1s"},
+       "--timeout takes a positive number"},
       {{"--headless", "--drive", drive(), "--keys", "a", "--terminal"}, "--headless shows no window"},
       {{"--window", "--terminal"}, "--window and --terminal exclude each other"},
       {{"--drive"}, "--drive needs a value"},
@@ -160,6 +170,21 @@ TEST_F(MachineCommandLine, AKeyScriptFromAFile) {
       {"--headless", "--drive", drive(), "--keys", "@" + (dir_ / "keys.txt").string(), "--screen", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("C:\\>echo one\none\n\nC:\\>echo two\ntwo\n\nC:\\>\n", 0), 0u) << r.out;
+}
+
+// What scripts read of a headless run besides 0 and 2: 1 when the screen cannot be written,
+// 3 when the run outlasts --timeout (a batch file that never ends).
+TEST_F(MachineCommandLine, TheHeadlessRunsOtherExitStatuses) {
+  std::ofstream(dir_ / "drive" / "LOOP.BAT") << ":a\r\ngoto a\r\n";
+  const BinaryRun unwritten = run_binary({"--headless", "--drive", drive(), "--keys", "ver{Enter}",
+                                          "--screen", (dir_ / "no" / "screen").string()});
+  EXPECT_EQ(unwritten.status, 1) << unwritten.err;
+  EXPECT_NE(unwritten.err.find("cannot write the screen"), std::string::npos) << unwritten.err;
+  const BinaryRun endless = run_binary(
+      {"--headless", "--drive", drive(), "--keys", "loop{Enter}", "--timeout", "0.5", "--screen", "-"});
+  EXPECT_EQ(endless.status, 3) << endless.err;
+  EXPECT_NE(endless.out.find("goto a"), std::string::npos) << "the screen is written all the same\n"
+                                                           << endless.out;
 }
 
 }  // namespace

@@ -10,14 +10,14 @@ namespace {
 
 using test_support::ScriptedServices;
 
-std::vector<std::uint8_t> page(const machine::Memory& memory) {
+std::vector<std::uint8_t> page(const platform::Memory& memory) {
   std::vector<std::uint8_t> bytes(4000);
   memory.read_block({0xB800, 0}, bytes);
   return bytes;
 }
 
 // Every cell different, characters and attributes, so a shifted or partial copy shows.
-void paint_pattern(machine::Memory& memory, std::uint8_t seed) {
+void paint_pattern(platform::Memory& memory, std::uint8_t seed) {
   for (std::uint16_t i = 0; i < 4000; ++i)
     memory.write8(0xB800, i, static_cast<std::uint8_t>(i * 7 + seed));
 }

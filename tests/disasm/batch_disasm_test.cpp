@@ -126,8 +126,8 @@ TEST(BatchImage, CountsAreDecimalUnlessWrittenWith0x) {
 }
 
 TEST(BatchImage, FarAddressNeedsItsColon) {
-  EXPECT_EQ(cli::parse_far_address("b800:0"), (machine::FarAddress{0xB800, 0}));
-  EXPECT_EQ(cli::parse_far_address("f:FfFf"), (machine::FarAddress{0xF, 0xFFFF}));
+  EXPECT_EQ(cli::parse_far_address("b800:0"), (platform::FarAddress{0xB800, 0}));
+  EXPECT_EQ(cli::parse_far_address("f:FfFf"), (platform::FarAddress{0xF, 0xFFFF}));
   EXPECT_EQ(cli::parse_far_address(":5"), std::nullopt);
   EXPECT_EQ(cli::parse_far_address("1234"), std::nullopt);
 }

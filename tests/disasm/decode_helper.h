@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace disasm_test {
 
@@ -14,15 +14,15 @@ struct Decoded {
   int length = 0;
 };
 
-inline machine::Memory& shared_memory() {
-  static machine::Memory memory;
+inline platform::Memory& shared_memory() {
+  static platform::Memory memory;
   return memory;
 }
 
 // The bytes stand at 1000:0100 with disasm_ip 0100h, as in a .COM program.
 inline Decoded decode(const std::vector<std::uint8_t>& bytes, std::uint16_t ip = 0x0100) {
-  machine::Memory& memory = shared_memory();
-  constexpr machine::FarAddress at{0x1000, 0x0100};
+  platform::Memory& memory = shared_memory();
+  constexpr platform::FarAddress at{0x1000, 0x0100};
   for (std::size_t i = 0; i < 64; ++i)
     memory.write8(at.segment, static_cast<std::uint16_t>(at.offset + i),
                   i < bytes.size() ? bytes[i] : 0);

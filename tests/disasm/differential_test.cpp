@@ -133,7 +133,7 @@ class Walker {
   }
 
  private:
-  machine::Memory memory_;
+  platform::Memory memory_;
   disasm::DisasmState state_;
 };
 

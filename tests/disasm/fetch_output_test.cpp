@@ -17,7 +17,7 @@ class FetchAndOutput : public testing::Test {
     memory.write8(0x2000, 1, 0xBB);
     state.fetch_base = {0x2000, 0};
   }
-  machine::Memory memory;
+  platform::Memory memory;
   disasm::DisasmState state{memory};
 };
 
@@ -37,9 +37,9 @@ TEST_F(FetchAndOutput, CursorMovesToAHigherSegmentBeforeItWouldWrap) {
   state.fetch_base = {0x1000, 0xFFF0};
   memory.write8(0x1FFFF, 0x5A);
   for (int i = 0; i < 14; ++i) disasm::fetch_byte(state);
-  EXPECT_EQ(state.fetch_base, (machine::FarAddress{0x1000, 0xFFF0}));
+  EXPECT_EQ(state.fetch_base, (platform::FarAddress{0x1000, 0xFFF0}));
   disasm::fetch_byte(state);  // the byte at FFFEh
-  EXPECT_EQ(state.fetch_base, (machine::FarAddress{0x1FFF, 0x000F}));
+  EXPECT_EQ(state.fetch_base, (platform::FarAddress{0x1FFF, 0x000F}));
   EXPECT_EQ(state.fetch_count, 0);
   EXPECT_EQ(disasm::fetch_byte(state), 0x5A);
 }

@@ -38,7 +38,7 @@ void expect_sound(const disasm::DisasmState& s, int length) {
 }
 
 TEST(Fuzz, EveryByteSequenceGivesALineAndALength) {
-  machine::Memory memory;
+  platform::Memory memory;
   console::StreamConsole screen;
   disasm::DisasmState state(memory, &screen);
   std::mt19937 random(20240601);

@@ -21,14 +21,14 @@ class RecordingConsole : public console::StreamConsole {
 
 class ListingLine : public testing::Test {
  protected:
-  void place(machine::FarAddress at, const std::vector<std::uint8_t>& bytes) {
+  void place(platform::FarAddress at, const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i)
       memory.write8(at.segment, static_cast<std::uint16_t>(at.offset + i), bytes[i]);
     state.fetch_base = at;
     state.fetch_count = 0;
     state.disasm_ip = at.offset;
   }
-  machine::Memory memory;
+  platform::Memory memory;
   RecordingConsole screen;
   disasm::DisasmState state{memory, &screen};
 };
@@ -117,7 +117,7 @@ TEST_F(ListingLine, AddressAfterRenormalisationShowsTheNewSegment) {
   memory.write8(0x1FFFF, 0xC3);
   state.disasm_quiet = 1;
   for (int i = 0; i < 15; ++i) disasm::disasm_line(state);
-  EXPECT_EQ(state.fetch_base, (machine::FarAddress{0x1FFF, 0x000F}));
+  EXPECT_EQ(state.fetch_base, (platform::FarAddress{0x1FFF, 0x000F}));
   EXPECT_EQ(state.fetch_count, 0);
   state.disasm_quiet = 0;
   disasm::disasm_line(state);
@@ -134,7 +134,7 @@ TEST_F(ListingLine, InstructionAcrossTheSegmentEndReadsOnIntoTheNextSegment) {
   memory.write8(0x10000, 0xEE);  // what a wrap inside the segment would read
   EXPECT_EQ(disasm::disasm_line(state), 3);
   EXPECT_STREQ(state.out_buf, "mov     ax,05678h");
-  EXPECT_EQ(state.fetch_base, (machine::FarAddress{0x1FFF, 0x000F}));
+  EXPECT_EQ(state.fetch_base, (platform::FarAddress{0x1FFF, 0x000F}));
   EXPECT_EQ(state.fetch_count, 2);
 }
 

@@ -22,7 +22,7 @@ class ArenaTest : public ::testing::Test {
     EXPECT_EQ(arena.walk([&](const machine::dos::Mcb& m) { all.push_back(m); }), DosError::none);
     return all;
   }
-  machine::Memory memory;
+  platform::Memory memory;
   Arena arena{memory, first, end};
 };
 

@@ -14,7 +14,7 @@ class Demo : public PcTest {
   void SetUp() override {
     boot();
     // Every int 21h the guest makes, as the service sees it, then on to DOS.
-    machine().set_service(machine::ServiceId::dos, [this](machine::Registers& regs) {
+    machine().set_trap_handler(machine::TrapId::dos, [this](machine::Registers& regs) {
       if (regs.ax() == 0x2C00) trigger_calls.push_back(regs);
       return dos().call(regs);
     });

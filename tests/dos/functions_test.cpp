@@ -61,7 +61,7 @@ TEST_F(Functions, VectorsAreSetAndReadThroughTheTable) {
   set.ds = 0x1234;
   set.set_dx(0x5678);
   dos_call(set);
-  EXPECT_EQ(machine().vector(0x60), (machine::FarAddress{0x1234, 0x5678}));
+  EXPECT_EQ(machine().vector(0x60), (platform::FarAddress{0x1234, 0x5678}));
   const Registers get = dos_call(with(0x3560));
   EXPECT_EQ(get.es, 0x1234);
   EXPECT_EQ(get.bx(), 0x5678);

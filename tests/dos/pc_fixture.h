@@ -55,7 +55,7 @@ class PcTest : public ::testing::Test {
   void boot() { pc_ = machine::boot_pc({drive_.path()}); }
   machine::Machine& machine() { return pc_->machine(); }
   machine::dos::Dos& dos() { return pc_->dos(); }
-  machine::Memory& memory() { return pc_->machine().memory(); }
+  platform::Memory& memory() { return pc_->machine().memory(); }
 
   // Types a key script at whatever runs and lets the machine settle; the screen after it.
   std::string type(std::string_view keys) {

@@ -95,8 +95,8 @@ TEST_F(Processes, AnEndedProgramGivesBackItsMemoryFilesAndVectors) {
   drive_.write("VECTORS.COM", vector_changing_program());
   const std::uint16_t free_before = dos().arena().largest_free();
   const std::size_t open_before = dos().files().open_count();
-  const machine::FarAddress break_before = machine().vector(0x23);
-  const machine::FarAddress error_before = machine().vector(0x24);
+  const platform::FarAddress break_before = machine().vector(0x23);
+  const platform::FarAddress error_before = machine().vector(0x24);
 
   type("opener{Enter}vectors{Enter}");
   EXPECT_EQ(dos().arena().largest_free(), free_before);
@@ -147,17 +147,17 @@ TEST_F(Processes, ExecErrorsComeBackWithCarrySet) {
 
 TEST_F(Processes, BusyByteIsSetWhileDosWaitsForAKeyAndClearWhileAProgramReadsTheBios) {
   type("");
-  EXPECT_NE(dos().busy_byte(), 0) << "the prompt waits inside 0Ah";
+  EXPECT_NE(dos().indos_flag(), 0) << "the prompt waits inside 0Ah";
   const std::uint32_t ticks = memory().read16(0x0040, 0x006C);
   type("{Wait 500}");
   EXPECT_GE(memory().read16(0x0040, 0x006C), ticks + 8) << "the timer goes on while DOS waits";
   const Registers address = dos_call(ax(0x3400));
-  EXPECT_EQ(address.es, dos().busy_byte_address().segment);
-  EXPECT_EQ(address.bx(), dos().busy_byte_address().offset);
+  EXPECT_EQ(address.es, dos().indos_flag_address().segment);
+  EXPECT_EQ(address.bx(), dos().indos_flag_address().offset);
   type("demo{Enter}");
-  EXPECT_EQ(dos().busy_byte(), 0) << "DEMO waits in int 16h, outside DOS";
+  EXPECT_EQ(dos().indos_flag(), 0) << "DEMO waits in int 16h, outside DOS";
   type("{Esc}");
-  EXPECT_NE(dos().busy_byte(), 0);
+  EXPECT_NE(dos().indos_flag(), 0);
 }
 
 TEST_F(Processes, LoadWithoutRunningAndOverlays) {
@@ -198,7 +198,7 @@ TEST_F(Processes, LoadWithoutRunningWritesNothingOutsideTheChild) {
   Registers load = ax(0x4B01);
   load.set_dx(put_string(0x0000, "STACK.EXE"));
   load.set_bx(0x0200);
-  const std::vector<std::uint8_t> before(memory().data(), memory().data() + machine::memory_bytes);
+  const std::vector<std::uint8_t> before(memory().data(), memory().data() + platform::memory_bytes);
   EXPECT_FALSE(dos_call(load).carry());
   const std::uint16_t child = dos().current_psp();
   machine::dos::Mcb block;

@@ -44,7 +44,7 @@ class DosFixture : public ::testing::Test {
     dos.set_dta({psp_segment, psp::tail});
   }
 
-  machine::Memory& memory() { return machine.memory(); }
+  platform::Memory& memory() { return machine.memory(); }
 
   // Runs function AH with the registers given; DS and ES point at the data segment.
   Answer call(std::uint8_t ah, Registers regs = {}) {

@@ -4,9 +4,9 @@
 
 #include "machine/dos/file_table.h"
 #include "machine/dos/psp.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
-using machine::Memory;
+using platform::Memory;
 using machine::dos::DosError;
 using machine::dos::FileTable;
 using machine::dos::OpenFile;

@@ -21,7 +21,7 @@ const std::vector<std::uint8_t> echo_guest = {0xB4, 0x00, 0xCD, 0x16, 0xB4, 0x0E
 void boot_echo(machine::Machine& m) {
   machine::install_bios(m);
   m.memory().write_block({guest_segment, 0x100}, echo_guest);
-  m.code_changed(machine::FarAddress{guest_segment, 0x100}.linear(), 16);
+  m.code_changed(platform::FarAddress{guest_segment, 0x100}.linear(), 16);
   machine::Registers r;
   r.cs = r.ds = r.es = r.ss = guest_segment;
   r.eip = 0x100;

@@ -39,7 +39,7 @@ const std::vector<std::uint8_t> runaway_guest = {0xFA, 0xEB, 0xFE};
 void start(machine::Machine& m, const std::vector<std::uint8_t>& code) {
   m.memory().write_block({guest_segment, 0x100}, code);
   m.memory().write_block({guest_segment, 0x200}, keyboard_handler);
-  m.code_changed(machine::FarAddress{guest_segment, 0}.linear(), 0x300);
+  m.code_changed(platform::FarAddress{guest_segment, 0}.linear(), 0x300);
   machine::Registers r;
   r.cs = r.ds = r.es = r.ss = guest_segment;
   r.eip = 0x100;
@@ -48,7 +48,7 @@ void start(machine::Machine& m, const std::vector<std::uint8_t>& code) {
   m.set_registers(r);
 }
 
-std::vector<std::uint8_t> codes_on_screen(const machine::Memory& memory, int count) {
+std::vector<std::uint8_t> codes_on_screen(const platform::Memory& memory, int count) {
   std::vector<std::uint8_t> codes;
   for (int i = 0; i < count; ++i) codes.push_back(text_cell(memory, i, 0).character);
   return codes;

@@ -6,7 +6,7 @@
 
 #include "frontend/key_feeder.h"
 #include "machine/keyboard_controller.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/pic.h"
 
 using frontend::KeyFeeder;
@@ -23,7 +23,7 @@ bool is_modifier(std::uint8_t make) { return make == 0x1D || make == 0x2A || mak
 struct Rig {
   machine::KeyboardController keyboard;
   machine::Pic pic;
-  machine::Memory memory;
+  platform::Memory memory;
   std::vector<std::uint8_t> seen;  // every code int 09h took, in order
 
   Rig() {

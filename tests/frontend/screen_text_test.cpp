@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint16_t text_segment = 0xB800;
 
-void put(machine::Memory& memory, int column, int row, std::string_view text,
+void put(platform::Memory& memory, int column, int row, std::string_view text,
          std::uint8_t attribute = 0x07, std::uint16_t page_offset = 0) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto at = static_cast<std::uint16_t>(page_offset + (row * 80 + column + static_cast<int>(i)) * 2);
@@ -30,12 +30,12 @@ std::string blank_lines(int count) { return std::string(static_cast<std::size_t>
 }  // namespace
 
 TEST(ScreenText, EmptyPageIsTwentyFiveEmptyLines) {
-  machine::Memory memory;  // all zero: NUL characters show as blanks
+  platform::Memory memory;  // all zero: NUL characters show as blanks
   EXPECT_EQ(screen_dump(memory), blank_lines(25));
 }
 
 TEST(ScreenText, TrailingBlanksAreCutInnerBlanksKept) {
-  machine::Memory memory;
+  platform::Memory memory;
   put(memory, 0, 0, "C:\\>dir   ");
   put(memory, 3, 1, "a  b");
   put(memory, 69, 24, "bottom    x");  // ends in the last column
@@ -45,14 +45,14 @@ TEST(ScreenText, TrailingBlanksAreCutInnerBlanksKept) {
 }
 
 TEST(ScreenText, GlyphsAreWrittenAsUtf8) {
-  machine::Memory memory;
+  platform::Memory memory;
   put(memory, 0, 0, "\xC9\xCD\xBB\x01\xFE");
   const std::string dump = screen_dump(memory);
   EXPECT_EQ(dump.substr(0, dump.find('\n')), "\u2554\u2550\u2557\u263A\u25A0");
 }
 
 TEST(ScreenText, CellsAndCursorOfThePageOnShow) {
-  machine::Memory memory;
+  platform::Memory memory;
   put(memory, 79, 24, "z", 0x1E);
   EXPECT_EQ(text_cell(memory, 79, 24), (TextCell{'z', 0x1E}));
   EXPECT_EQ(text_cursor(memory), (TextCursor{0, 0, true}));
@@ -73,7 +73,7 @@ TEST(ScreenText, CellsAndCursorOfThePageOnShow) {
 }
 
 TEST(ScreenText, FortyColumnsFillTheLeftHalf) {
-  machine::Memory memory;
+  platform::Memory memory;
   memory.write8(0x40, 0x49, 0x01);
   memory.write16(0x40, 0x4A, 40);
   put(memory, 0, 0, "row 0 is forty cells wide, row 1 starts:here");  // wraps after 40 cells
@@ -82,7 +82,7 @@ TEST(ScreenText, FortyColumnsFillTheLeftHalf) {
 }
 
 TEST(ScreenText, APageOfThirtyRowsIsShownByItsLastTwentyFive) {
-  machine::Memory memory;
+  platform::Memory memory;
   memory.write8(0x40, 0x49, 0x12);  // 640x480: 80 columns, 30 rows of text
   memory.write8(0x40, 0x84, 29);
   put(memory, 0, 5, "row 5");
@@ -95,7 +95,7 @@ TEST(ScreenText, APageOfThirtyRowsIsShownByItsLastTwentyFive) {
 }
 
 TEST(ScreenText, AGraphicsModeShowsTheTextTheBiosKeepsForIt) {
-  machine::Memory memory;
+  platform::Memory memory;
   // Mode 13h: its 40 columns of text lie in the colour text memory, which it leaves unused.
   memory.write8(0x40, 0x49, 0x13);
   memory.write16(0x40, 0x4A, 40);

@@ -36,7 +36,7 @@ class SnapshotFolder : public ::testing::Test {
 }  // namespace
 
 TEST_F(SnapshotFolder, WritesTheWholeMemoryRaw) {
-  machine::Memory memory;
+  platform::Memory memory;
   memory.write8(0x0000, 0x0000, 0x11);
   memory.write8(0xB800, 0x0000, 'A');
   memory.write8(0xFFFF, 0xFFFF, 0x22);  // the last byte above 1 MiB
@@ -51,7 +51,7 @@ TEST_F(SnapshotFolder, WritesTheWholeMemoryRaw) {
 }
 
 TEST_F(SnapshotFolder, TakesTheNextFreeNumber) {
-  machine::Memory memory;
+  platform::Memory memory;
   std::ofstream(folder_ / "SNAP0000.BIN") << "older";
   std::ofstream(folder_ / "SNAP0002.BIN") << "older";
   EXPECT_EQ(*frontend::write_snapshot(memory, folder_).written, folder_ / "SNAP0001.BIN");
@@ -60,14 +60,14 @@ TEST_F(SnapshotFolder, TakesTheNextFreeNumber) {
 }
 
 TEST_F(SnapshotFolder, AMissingFolderIsAnErrorNotACrash) {
-  machine::Memory memory;
+  platform::Memory memory;
   const frontend::SnapshotResult result = frontend::write_snapshot(memory, folder_ / "absent");
   EXPECT_FALSE(result.written);
   EXPECT_NE(result.error.find("absent"), std::string::npos);
 }
 
 TEST(SnapshotText, SaysWhereTheProgramStoodTheVideoModeAndWhoOwnsEachBlock) {
-  machine::Memory memory;
+  platform::Memory memory;
   machine::dos::Arena arena(memory, 0x0070, 0xA000);
   arena.reset();
   arena.allocate(0x10, machine::dos::Arena::owner_dos);

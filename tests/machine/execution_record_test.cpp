@@ -11,7 +11,7 @@
 namespace {
 
 using machine::ExecutionRecord;
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Transfer;
 using machine::TransferKind;
 
@@ -83,7 +83,7 @@ TEST(ExecutionRecord, MapReadsBackAndRejectsWhatIsNoMap) {
   EXPECT_TRUE(back->instruction_at(at(0x10C)));
 
   std::string bad_kind = map;
-  bad_kind[20 + machine::memory_bytes / 8 + 8] = 9;
+  bad_kind[20 + platform::memory_bytes / 8 + 8] = 9;
   for (const std::string& broken : {map.substr(0, map.size() - 1), std::string("MSNMAP2") + map.substr(7),
                                     std::string(), bad_kind}) {
     EXPECT_FALSE(ExecutionRecord::from_map(broken, run.m.memory(), error));

@@ -12,7 +12,7 @@ inline void place(machine::Machine& m, std::uint16_t segment, std::uint16_t offs
                   std::initializer_list<std::uint8_t> bytes) {
   std::vector<std::uint8_t> v(bytes);
   m.memory().write_block({segment, offset}, v);
-  m.code_changed(machine::FarAddress{segment, offset}.linear(), static_cast<std::uint32_t>(v.size()));
+  m.code_changed(platform::FarAddress{segment, offset}.linear(), static_cast<std::uint32_t>(v.size()));
 }
 
 // Starts the CPU at segment:offset with a stack at segment:FFFE.

@@ -10,19 +10,19 @@
 #include "machine/keyboard_controller.h"
 #include "machine/machine.h"
 
-using machine::FarAddress;
+using platform::FarAddress;
 using machine::Machine;
 using machine::MachineState;
 using machine::Registers;
-using machine::ServiceId;
+using machine::TrapId;
 using machine::TrapResult;
 using namespace machine_test;
 
 namespace {
 constexpr std::uint16_t seg = 0x1000;
-constexpr ServiceId test_service_a = static_cast<ServiceId>(0x70);
-constexpr ServiceId test_service_b = static_cast<ServiceId>(0x71);
-constexpr ServiceId test_service_c = static_cast<ServiceId>(0x72);
+constexpr TrapId test_service_a = static_cast<TrapId>(0x70);
+constexpr TrapId test_service_b = static_cast<TrapId>(0x71);
+constexpr TrapId test_service_c = static_cast<TrapId>(0x72);
 
 std::uint16_t word_at(Machine& m, std::uint16_t offset) { return m.memory().read16(seg, offset); }
 }  // namespace
@@ -41,11 +41,11 @@ TEST(Machine, SoftwareInterruptGoesThroughTheVectorTable) {
 
 TEST(Machine, ServiceTrapWorksOnTheGuestRegisters) {
   Machine m;
-  m.set_service(test_service_a, [](Registers& r) {
+  m.set_trap_handler(test_service_a, [](Registers& r) {
     r.set_ax(static_cast<std::uint16_t>(r.ax() + 1));
     return TrapResult::done;
   });
-  const FarAddress stub = m.service_stub(test_service_a);
+  const FarAddress stub = m.trap_stub(test_service_a);
   m.set_vector(0x61, stub);
   // mov ax, 41h; int 61h; mov [0x300], ax; jmp $
   place(m, seg, 0x100, {0xB8, 0x41, 0x00, 0xCD, 0x61, 0xA3, 0x00, 0x03, 0xEB, 0xFE});
@@ -164,11 +164,11 @@ TEST(Machine, GuestCallsNestThreeDeep) {
   std::vector<std::string> trace;
   // Guest routines reached by the host: int 62h traps into B, int 63h traps into C, int 64h is
   // plain guest code that adds 1 to AX.
-  m.set_vector(0x62, m.service_stub(test_service_b));
-  m.set_vector(0x63, m.service_stub(test_service_c));
+  m.set_vector(0x62, m.trap_stub(test_service_b));
+  m.set_vector(0x63, m.trap_stub(test_service_c));
   place(m, seg, 0x200, {0x40, 0xCF});  // inc ax; iret
   m.set_vector(0x64, {seg, 0x200});
-  m.set_task_service(test_service_b, [&](Registers& trap) {
+  m.set_task_trap_handler(test_service_b, [&](Registers& trap) {
     trace.push_back("B in");
     Registers in;
     in.set_ax(trap.ax());
@@ -176,7 +176,7 @@ TEST(Machine, GuestCallsNestThreeDeep) {
     trap.set_ax(static_cast<std::uint16_t>(out.ax() * 10));
     trace.push_back("B out");
   });
-  m.set_task_service(test_service_c, [&](Registers& trap) {
+  m.set_task_trap_handler(test_service_c, [&](Registers& trap) {
     trace.push_back("C in");
     Registers in;
     in.set_ax(trap.ax());
@@ -273,8 +273,8 @@ TEST(Machine, SlicesKeepCsIpInAnySegment) {
     Machine m(options);
     constexpr std::uint16_t code = 0x03E1;
     constexpr std::uint16_t handler = 0x0218;
-    m.set_service(test_service_a, [](Registers&) { return TrapResult::done; });
-    const FarAddress stub = m.service_stub(test_service_a);
+    m.set_trap_handler(test_service_a, [](Registers&) { return TrapResult::done; });
+    const FarAddress stub = m.trap_stub(test_service_a);
     // handler: push ax; push bx; pop bx; pop ax; pushf; call far stub; inc word [cs:0x300]; iret
     place(m, handler, 0x1B9, {0x50, 0x53, 0x5B, 0x58, 0x9C, 0x9A,
                               static_cast<std::uint8_t>(stub.offset), static_cast<std::uint8_t>(stub.offset >> 8),

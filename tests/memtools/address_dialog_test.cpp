@@ -235,7 +235,7 @@ TEST_F(AddressDialog, RipIntoAFileThatCannotBeCreatedSaysSoAndRipsNothing) {
 
 struct InterruptedCase {
   const char* name;
-  std::optional<machine::FarAddress> interrupted_at;
+  std::optional<platform::FarAddress> interrupted_at;
   const char* keys;
   memtools::RipRange range;
   std::array<const char*, 3> fields;  // rows 7 to 9 from column 35, as the screen shows them
@@ -262,22 +262,22 @@ TEST_P(FillFromInterrupted, TheSegmentAndOffsetTakeCsIp) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, FillFromInterrupted,
     ::testing::Values(
-        InterruptedCase{"opens_empty", machine::FarAddress{0x0B2C, 0x0123}, "",
+        InterruptedCase{"opens_empty", platform::FarAddress{0x0B2C, 0x0123}, "",
                         {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
-        InterruptedCase{"f2_fills_both", machine::FarAddress{0x0B2C, 0x0123}, "{F2}",
+        InterruptedCase{"f2_fills_both", platform::FarAddress{0x0B2C, 0x0123}, "{F2}",
                         {0x0B2C, 0x0123, 0x3333}, {{"0B2C  ", "0123  ", "      "}}},
         // The bar stays on the line it was on, and a field typed afterwards wins.
-        InterruptedCase{"then_typed_over", machine::FarAddress{0x0B2C, 0x0123},
+        InterruptedCase{"then_typed_over", platform::FarAddress{0x0B2C, 0x0123},
                         "{Down}{F2}{Enter}5{Enter}", {0x0B2C, 0x0005, 0x3333},
                         {{"0B2C  ", "5     ", "      "}}},
-        InterruptedCase{"less_than_is_no_f2", machine::FarAddress{0x0B2C, 0x0123}, "<",
+        InterruptedCase{"less_than_is_no_f2", platform::FarAddress{0x0B2C, 0x0123}, "<",
                         {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
         InterruptedCase{"no_pop_up_program", std::nullopt, "{F2}", {0x1111, 0x2222, 0x3333},
                         {{"      ", "      ", "      "}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressDialog, TheFieldsF2FilledAreTheColourOfTypedText) {
-  tools.interrupted_at = machine::FarAddress{0x0B2C, 0x0123};
+  tools.interrupted_at = platform::FarAddress{0x0B2C, 0x0123};
   services.type("{F2}");
   EXPECT_THROW(run(ToolMode::rip), ScriptEnded);
   EXPECT_EQ(test_support::attribute_picture(services.mem, 34, 7, 39, 7), picture({"HHHHHH"}));

@@ -15,7 +15,7 @@ class BatchLines : public ::testing::Test {
   void poke_text(std::uint16_t segment, std::uint16_t offset, std::string_view text) {
     for (const char c : text) memory.write8(segment, offset++, static_cast<std::uint8_t>(c));
   }
-  machine::Memory memory;
+  platform::Memory memory;
   console::StreamConsole out;
 };
 

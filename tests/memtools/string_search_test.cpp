@@ -183,7 +183,7 @@ TEST_F(StringSearch, AHitWhoseNextCandidateWouldCrossTheSegmentEndEndsTheSearch)
 }
 
 TEST(SearchScan, CandidatesWrapInsideTheSegment) {
-  machine::Memory memory;
+  platform::Memory memory;
   memory.write8(0x3000, 0x0002, 0x41);
   memory.write8(0x4000, 0x0002, 0x41);  // linear continuation of 3000:FFF0 + 12h
   memtools::SearchScan scan{0x3000, 0xFFF0, 0x20, 0};

@@ -13,6 +13,7 @@
 #include "console/text_console.h"
 #include "memtools/tool_context.h"
 #include "memtools/tool_screens.h"
+#include "resident/rip_start.h"
 #include "../support/scripted_services.h"
 #include "../support/screen_picture.h"
 
@@ -67,8 +68,10 @@ class ToolScreen : public ::testing::Test {
   memtools::RipRange rip_range;
   disasm::DisasmState disasm{services.mem, &console};
   std::unique_ptr<ripper::RipTables> rip_tables = std::make_unique<ripper::RipTables>();
-  memtools::ToolContext tools{console, services, swap, line_buffer, rip_range, disasm, *rip_tables,
-                              std::nullopt};
+  memtools::ToolContext tools{console, services, swap, line_buffer, rip_range, disasm, std::nullopt,
+                              [this](const memtools::ToolContext& view) {
+                                resident::start_rip(view, *rip_tables);
+                              }};
 };
 
 // `text` padded with blanks to `width` characters.

@@ -79,11 +79,38 @@ TEST(SnapshotRip, BadCommandLinesAreRefusedWithAMessage) {
   std::ofstream(dir / "NOMAP.MAP", std::ios::binary) << "not a map";
   std::ofstream(dir / "SMALL.BIN", std::ios::binary) << "tiny";
   std::ofstream(dir / "PROG.EXE", std::ios::binary) << "MZ";
+  std::ofstream(dir / "PROG.TXT", std::ios::binary) << "text";
+  // .EXE programs that load but cannot be written as one source: a stack in the code segment, a
+  // relocation past the module's end, more memory than one segment.
+  const auto exe = [&](const char* name, std::uint16_t ss, std::uint16_t relocation, std::uint16_t minalloc) {
+    std::string h(32, '\0');
+    auto put = [&](std::size_t at, std::uint16_t v) { h[at] = static_cast<char>(v & 0xFF), h[at + 1] = static_cast<char>(v >> 8); };
+    const std::string code = "\xB4\x4C\xCD\x21";
+    h[0] = 'M', h[1] = 'Z';
+    put(0x02, static_cast<std::uint16_t>(h.size() + code.size()));
+    put(0x04, 1);
+    put(0x06, relocation != 0 ? 1 : 0);
+    put(0x08, 2);
+    put(0x0A, minalloc);
+    put(0x0C, 0xFFFF);
+    put(0x0E, ss);
+    put(0x10, 0x40);
+    put(0x18, 0x1C);
+    put(0x1C, relocation);
+    std::ofstream(dir / name, std::ios::binary) << h + code;
+  };
+  exe("NOSTACK.EXE", 0, 0, 4);
+  exe("FARRELOC.EXE", 1, 0x80, 4);
+  exe("HUGE.EXE", 0x1000, 0, 4);
   const std::string out = (dir / "OUT.ASM").string();
   const std::vector<std::vector<std::string>> bad = {
       {"PROG.COM"},                                              // no -o
       {"-o", out},                                               // nothing to rip
-      {(dir / "PROG.EXE").string(), "-o", out},                  // not a .COM
+      {(dir / "PROG.EXE").string(), "-o", out},                  // a header cut short
+      {(dir / "PROG.TXT").string(), "-o", out},                  // neither .COM nor .EXE
+      {(dir / "NOSTACK.EXE").string(), "-o", out},
+      {(dir / "FARRELOC.EXE").string(), "-o", out},
+      {(dir / "HUGE.EXE").string(), "-o", out},
       {(dir / "MISSING.COM").string(), "-o", out},               // no such file
       {"--snapshot", (dir / "SMALL.BIN").string(), "--map", (dir / "NOMAP.MAP").string(), "--block",
        "1000", "-o", out},                                       // not a snapshot

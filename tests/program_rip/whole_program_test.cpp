@@ -1,11 +1,13 @@
 // Whole programs of the corpus ripped from a recorded run: the source assembled again in the
-// machine (MASM 5.10, LINK, EXE2BIN) gives the program byte for byte, and the same source with
-// 16 bytes put in front of the code, assembled and run with the same keys, shows the same screen
-// and leaves the same files: every reference to the program became a label.
+// machine (MASM 5.10, LINK, and EXE2BIN for a .COM) gives the program byte for byte, and the same
+// source with 16 bytes put in front of the code, assembled and run with the same keys, shows the
+// same screen and leaves the same files: every reference to the program became a label, every
+// relocated word a segment.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "../ripper/machine_assembler.h"
+#include "exe_linker.h"
 #include "cli/batch_rip_program.h"
 #include "frontend/headless.h"
 #include "machine/pc.h"
@@ -35,7 +38,27 @@ struct WholeProgram {
   // It shows the segment of a program it loads just past its own end, which a build 16 bytes
   // longer puts one paragraph higher: the moved run's screen may show that segment one higher.
   bool shows_segment_past_its_end = false;
+  // An .EXE: the corpus LINK that rebuilds it, and the header fields its rebuild still differs
+  // in (everything the loader sees besides is the same), with why; "" when the file is identical.
+  const char* link = nullptr;
+  const char* header_differs = "";
+  // EXEMOD's options that set the original's memory fields after LINK, if any.
+  const char* exemod = nullptr;
 };
+
+// A program for EXE2BIN to turn into a binary, with a header of the size LINK writes: no
+// relocations, entry at 0:0, "mov ah,4Ch / int 21h".
+std::string small_exe() {
+  std::string h(512, '\0');
+  const std::string code = "\xB4\x4C\xCD\x21";
+  h[0] = 'M', h[1] = 'Z';
+  h[2] = static_cast<char>(code.size());  // bytes in the last page
+  h[4] = 2;                               // pages
+  h[8] = 0x20;                            // header paragraphs
+  h[0x0C] = h[0x0D] = '\xFF';            // maxalloc
+  h[0x18] = 0x1C;                         // the (empty) relocation table
+  return h + code;
+}
 
 const std::map<std::string, std::string> drive_files = {
     {"IN.TXT", "pear\r\napple\r\nfig\r\n"},
@@ -44,7 +67,11 @@ const std::map<std::string, std::string> drive_files = {
        for (int i = 1; i <= 40; ++i) s += "line " + std::to_string(i) + "\r\n";
        return s;
      }()},
+    {"SMALL.EXE", small_exe()},
 };
+
+constexpr const char* link_1 = "v1.25_bin_LINK.EXE";
+constexpr const char* link_2 = "v2.0_bin_LINK.EXE";
 
 const WholeProgram programs[] = {
     {"v1.25_bin_EDLIN.COM", "IN.TXT", "1,3l{Enter}2d{Enter}1i{Enter}plum{Enter}{Press Ctrl+C}e{Enter}"},
@@ -56,6 +83,14 @@ const WholeProgram programs[] = {
     {"v2.0_bin_DEBUG.COM", "IN.TXT",
      "u 100 L8{Enter}e 100 'kiwi'{Enter}nNEW.TXT{Enter}rcx{Enter}6{Enter}w{Enter}"
      "a 200{Enter}mov ax,1234{Enter}{Enter}u 200 L3{Enter}q{Enter}", nullptr, true},
+    {"v2.0_bin_FIND.EXE", "/V /N \"pe\" IN.TXT LONG.TXT", "", nullptr, false, link_2},
+    {"v2.0_bin_SORT.EXE", "/R < IN.TXT > OUT.TXT", "", nullptr, false, link_2,
+     // Its memory was set to one paragraph after it was linked (its checksum is LINK's, from
+     // before), and its file ends 2 bytes short of the size its header gives: no LINK writes that.
+     "last page bytes", "/MIN 1 /MAX 1"},
+    {"v2.0_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.BIN", "", nullptr, false, link_2},
+    {"v1.25_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.BIN", "", nullptr, false, link_1},
+    {"v2.0_bin_FC.EXE", "IN.TXT LONG.TXT", "", nullptr, false, link_2},
 };
 
 class Drive {
@@ -138,6 +173,79 @@ std::string segments_lowered(std::string moved, const std::string& original) {
   return moved;
 }
 
+// An .EXE file as the loader reads it.
+struct ExeFile {
+  std::string header;  // up to the load module
+  std::string module;
+  std::string tail;    // behind the module
+  std::vector<std::uint32_t> relocations;  // in the table's order, as module offsets
+  std::uint16_t word(std::size_t at) const {
+    return at + 1 < header.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(header[at]) |
+                                                               static_cast<unsigned char>(header[at + 1]) << 8)
+                                  : 0;
+  }
+};
+
+ExeFile exe_file(const std::string& file) {
+  ExeFile e;
+  e.header = file.substr(0, 0x1C);
+  const std::size_t header_bytes = std::size_t{e.word(0x08)} * 16;
+  std::size_t end = std::size_t{e.word(0x04)} * 512;
+  if (e.word(0x02) != 0) end -= 512 - e.word(0x02);
+  e.header = file.substr(0, header_bytes);
+  if (header_bytes <= file.size()) e.module = file.substr(header_bytes, std::min(end, file.size()) - header_bytes);
+  if (end < file.size()) e.tail = file.substr(end);
+  for (std::size_t i = 0; i < e.word(0x06); ++i) {
+    const std::size_t at = e.word(0x18) + 4 * i;
+    e.relocations.push_back(std::uint32_t{e.word(at + 2)} * 16 + e.word(at));
+  }
+  return e;
+}
+
+// The header fields in which two .EXE files differ, by name; "" when the files are the same.
+std::string header_differences(const std::string& built, const std::string& original) {
+  static const std::pair<std::size_t, const char*> fields[] = {
+      {0x02, "last page bytes"}, {0x04, "pages"},     {0x06, "relocations"}, {0x08, "header paragraphs"},
+      {0x0A, "minalloc"},        {0x0C, "maxalloc"},  {0x0E, "SS"},          {0x10, "SP"},
+      {0x12, "checksum"},        {0x14, "IP"},        {0x16, "CS"},          {0x18, "relocation table"},
+      {0x1A, "overlay"},         {0x1C, "word 1Ch"}};
+  const ExeFile b = exe_file(built), o = exe_file(original);
+  std::string differs;
+  auto add = [&](const char* name) { differs += (differs.empty() ? "" : ", ") + std::string(name); };
+  for (const auto& [at, name] : fields)
+    if (b.word(at) != o.word(at)) add(name);
+  if (b.relocations != o.relocations) add("relocation order");
+  if (b.tail != o.tail) add("bytes behind the module");
+  if (differs.empty() && built != original) add("other header bytes");
+  return differs;
+}
+
+// What the loader makes of an .EXE besides its memory: module, relocations, entry and stack.
+std::string loader_differences(const std::string& built, const std::string& original) {
+  const ExeFile b = exe_file(built), o = exe_file(original);
+  std::string differs = first_difference(b.module, o.module);
+  std::vector<std::uint32_t> br = b.relocations, orr = o.relocations;
+  std::sort(br.begin(), br.end());
+  std::sort(orr.begin(), orr.end());
+  if (br != orr) differs += " relocations";
+  for (const std::size_t at : {0x0E, 0x10, 0x14, 0x16})
+    if (b.word(at) != o.word(at)) differs += " entry or stack";
+  return differs;
+}
+
+// The program linked by `link` where LINK 2.0 ran when it was built: that LINK writes at 1Ch a
+// word that follows the segment it was loaded at, so a spacer in front puts it where the
+// original's word says (found from one link, as the machine's own layout moves it).
+rip_test::LinkedExe link_like(const std::string& text, const WholeProgram& p, const std::string& original) {
+  if (std::string_view(p.link) != "v2.0_bin_LINK.EXE") return rip_test::link_exe(text, p.link, 0, p.exemod);
+  constexpr std::uint16_t probe = 0x100;
+  rip_test::LinkedExe built = rip_test::link_exe(text, p.link, probe, p.exemod);
+  if (!built.clean()) return built;
+  const int spacer = probe + exe_file(original).word(0x1C) - exe_file(built.file).word(0x1C);
+  if (spacer == probe || spacer < 0x10 || spacer > 0x8000) return built;
+  return rip_test::link_exe(text, p.link, static_cast<std::uint16_t>(spacer), p.exemod);
+}
+
 class WholeProgramRip : public ::testing::TestWithParam<WholeProgram> {};
 
 TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
@@ -159,6 +267,28 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
   ASSERT_NE(text.find("references left numeric"), std::string::npos);
 
   const std::string bytes = read_text(original);
+  const std::string name = dos_name(p.corpus_name);
+  if (p.link != nullptr) {
+    const rip_test::LinkedExe rebuilt = link_like(text, p, bytes);
+    ASSERT_TRUE(rebuilt.clean()) << rebuilt.masm_output;
+    EXPECT_EQ(header_differences(rebuilt.file, bytes), p.header_differs);
+    EXPECT_EQ(loader_differences(rebuilt.file, bytes), "");
+    if (p.moved_fault != nullptr) GTEST_SKIP() << "the moved build: " << p.moved_fault;
+    // The padding goes at the start of the code segment: behind its ASSUME.
+    const std::string assume = "\tASSUME\tCS:CODE,";
+    std::string moved_text = text;
+    const std::size_t at = moved_text.find(assume);
+    ASSERT_NE(at, std::string::npos);
+    moved_text.insert(moved_text.find("\r\n", at) + 2, "               db      16 dup (090h)\r\n");
+    const rip_test::LinkedExe moved = rip_test::link_exe(moved_text, p.link, 0, p.exemod);
+    ASSERT_TRUE(moved.clean()) << moved.masm_output;
+    ASSERT_EQ(exe_file(moved.file).module.size(), exe_file(bytes).module.size() + 16);
+    const RunResult before = run_program(name, bytes, p, "before");
+    const RunResult after = run_program(name, moved.file, p, "after");
+    EXPECT_EQ(after.screen, before.screen);
+    EXPECT_EQ(after.files, before.files);
+    return;
+  }
   const rip_test::Assembly rebuilt = assembler->assemble(text);
   ASSERT_TRUE(rebuilt.clean()) << rebuilt.masm_output;
   if (const char* keep = std::getenv("MSN_KEEP_REBUILT")) {
@@ -180,7 +310,6 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
   ASSERT_TRUE(moved.clean()) << moved.masm_output;
   ASSERT_EQ(moved.code.size(), bytes.size() + 16);
 
-  const std::string name = dos_name(p.corpus_name);
   const RunResult before = run_program(name, bytes, p, "before");
   const RunResult after = run_program(name, std::string(moved.code.begin(), moved.code.end()), p, "after");
   EXPECT_EQ(p.shows_segment_past_its_end ? segments_lowered(after.screen, before.screen) : after.screen,

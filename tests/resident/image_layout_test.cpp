@@ -9,8 +9,7 @@
 #include <string>
 
 #include "machine/guest_images.h"
-#include "machine/rom_services.h"
-#include "resident/interrupted_program.h"
+#include "machine/rom_traps.h"
 #include "resident/resident_records.h"
 
 namespace {
@@ -84,11 +83,11 @@ TEST(ImageLayout, HostValuesAreTheOnesTheGuestIsAssembledWith) {
       {"frame_flags", image::frame::flags},
       {"frame_bytes", image::frame::bytes},
       {"trap_interrupt", machine::trap_interrupt},
-      {"tool_start_service", static_cast<unsigned>(machine::ServiceId::tool_start)},
-      {"tool_popup_service", static_cast<unsigned>(machine::ServiceId::tool_popup)},
+      {"tool_start_service", static_cast<unsigned>(machine::TrapId::tool_start)},
+      {"tool_popup_service", static_cast<unsigned>(machine::TrapId::tool_popup)},
       {"stay_resident_flag", image::stay_resident_flag},
-      {"popup_from_interrupt", static_cast<unsigned>(resident::PopupEntry::interrupt)},
-      {"popup_from_idle", static_cast<unsigned>(resident::PopupEntry::dos_idle)},
+      {"popup_from_interrupt", static_cast<unsigned>(resident::image::PopupEntry::interrupt)},
+      {"popup_from_idle", static_cast<unsigned>(resident::image::PopupEntry::dos_idle)},
       {"popup_done", image::popup_done},
       {"popup_refused", image::popup_refused},
   };

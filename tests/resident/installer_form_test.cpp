@@ -20,8 +20,8 @@ class InstallerFormTest : public ::testing::Test {
     copy.services.type(keys);
     return resident::installer_form(copy.state);
   }
-  machine::FarAddress vector(std::uint8_t n) { return copy.services.dos_get_vector(n); }
-  static machine::FarAddress original(std::uint8_t n) {
+  platform::FarAddress vector(std::uint8_t n) { return copy.services.dos_get_vector(n); }
+  static platform::FarAddress original(std::uint8_t n) {
     return {0xF000, static_cast<std::uint16_t>(n * 4)};
   }
   ScriptedCopy copy;
@@ -119,7 +119,7 @@ TEST_F(InstallerFormTest, LoadWithoutTriggerHooksTheKeyboardDosIdleAndTimer) {
   EXPECT_TRUE(outcome.stay_resident);
   EXPECT_EQ(outcome.exit_status, 0);
   const resident::ResidentState state = copy.state.image.resident_state();
-  EXPECT_EQ(state.indos_flag(), test_support::ScriptedServices::busy_byte);
+  EXPECT_EQ(state.indos_flag(), test_support::ScriptedServices::indos_flag);
   EXPECT_EQ(state.previous_keyboard_vector(), original(9));
   EXPECT_EQ(vector(9), copy.state.image.hotkey_handler());
   EXPECT_EQ(state.previous_idle_vector(), original(0x28));

@@ -13,7 +13,7 @@
 
 #include "frontend/headless.h"
 #include "machine/pc.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace test_support {
 
@@ -27,7 +27,7 @@ class PcSession {
     machine::PcOptions options;
     options.drive_folder = drive_;
     pc_ = machine::boot_pc(options);
-    interrupted_ = resident::install_tool_services(pc_->machine());
+    interrupted_ = tool_host::serve_tool_traps(pc_->machine());
   }
   ~PcSession() {
     pc_.reset();
@@ -49,7 +49,7 @@ class PcSession {
 
   machine::Pc& pc() { return *pc_; }
   machine::Machine& machine() { return pc_->machine(); }
-  machine::Memory& memory() { return pc_->machine().memory(); }
+  platform::Memory& memory() { return pc_->machine().memory(); }
   const std::filesystem::path& drive() const { return drive_; }
   // While a pop-up is open: the registers of the program it interrupted.
   std::optional<machine::Registers> interrupted() const { return interrupted_(); }

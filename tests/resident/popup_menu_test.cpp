@@ -17,7 +17,7 @@ using test_support::ScriptedCopy;
 using test_support::ScriptEnded;
 using test_support::text_picture;
 
-std::vector<std::uint8_t> page(const machine::Memory& memory) {
+std::vector<std::uint8_t> page(const platform::Memory& memory) {
   std::vector<std::uint8_t> bytes(4000);
   memory.read_block({0xB800, 0}, bytes);
   return bytes;
@@ -174,7 +174,7 @@ TEST_F(PopupTest, ADisplayThatRefusesModeThreeGetsNothing) {
 }
 
 TEST_F(PopupTest, YesWithEveryVectorStillOursRestoresThemAndReleasesOnReturn) {
-  std::vector<machine::FarAddress> before;
+  std::vector<platform::FarAddress> before;
   for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
   installed(0x21);
   // Yes, a key for the outcome, then the main menu is still there with the bar on UnInst; Esc
@@ -213,7 +213,7 @@ class UninstallRefuses : public PopupTest, public ::testing::WithParamInterface<
 TEST_P(UninstallRefuses, WhenAVectorIsNoLongerOurs) {
   installed(GetParam().trigger);
   if (GetParam().taken_over) copy.services.dos_set_vector(*GetParam().taken_over, {0x2345, 0x0010});
-  std::vector<machine::FarAddress> before;
+  std::vector<platform::FarAddress> before;
   for (int n = 0; n < 256; ++n) before.push_back(copy.services.dos_get_vector(static_cast<std::uint8_t>(n)));
   EXPECT_FALSE(run("PPP{Enter}{Enter}"));
   EXPECT_EQ(text_picture(copy.services.mem, 13, 8, 63, 8).find(GetParam().says), 0u)

@@ -18,7 +18,7 @@
 
 namespace session_test {
 
-using machine::FarAddress;
+using platform::FarAddress;
 using test_support::attribute_picture;
 using test_support::text_picture;
 

@@ -1,6 +1,7 @@
 // The tool in the machine: MEMSNAT started at the prompt, resident over DEMO and the fixtures,
 // driven by keys as a user types them, and judged by the screen and the machine's own state.
 #include "session_fixture.h"
+#include "../support/heap_in_use.h"
 
 namespace {
 
@@ -248,6 +249,22 @@ TEST_F(Session, UninstallFromATriggeredPopupReleasesTheBlockAndTheCallStillGetsI
   pc.type("y");
   EXPECT_FALSE(main_menu_shown());
   EXPECT_NE(text_picture(pc.memory()).find("Keys read:  0002"), std::string::npos);
+}
+
+TEST_F(Session, LoadingAgainAfterEachUninstallKeepsTheHostsMemoryBounded) {
+  const auto keyboard = pc.machine().vector(9);
+  // Each uninstall leaves the copy's environment block allocated, so every new copy loads a
+  // little higher than the one before it.
+  const auto load_and_uninstall = [&] {
+    load(load_only);
+    pc.type("demo{Enter}{Wait 200}{Hotkey}PPP{Enter}{Enter}x{Esc}{Esc}");
+    ASSERT_EQ(pc.machine().vector(9), keyboard) << text_picture(pc.memory());
+  };
+  load_and_uninstall();
+  const std::size_t before = test_support::heap_in_use();
+  for (int i = 0; i < 8 && !HasFatalFailure(); ++i) load_and_uninstall();
+  // A copy's host state is about a third of a megabyte: eight of them kept would be seen.
+  EXPECT_LT(static_cast<long long>(test_support::heap_in_use()) - static_cast<long long>(before), 1 << 20);
 }
 
 TEST_F(Session, LoadSaysThatTheToolIsResident) {

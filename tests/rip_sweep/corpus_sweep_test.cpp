@@ -184,7 +184,7 @@ const auto* const table_at_end = ::testing::AddGlobalTestEnvironment(new TableAt
 class CorpusRip : public RipFixture, public ::testing::WithParamInterface<SweepRip> {
  protected:
   // The program in memory; gives the segment and offset of the rip's start.
-  machine::FarAddress load(const SweepRip& r) {
+  platform::FarAddress load(const SweepRip& r) {
     const auto file = disasm_test::read_file(msdos_corpus() / r.program);
     if (r.set != "exe") {
       services.mem.write_block({0x1000, 0x0100}, file);
@@ -212,7 +212,7 @@ TEST_P(CorpusRip, AssemblesToTheSameCode) {
   MachineAssembler* assembler = MachineAssembler::shared(why);
   if (assembler == nullptr) GTEST_SKIP() << why;
 
-  const machine::FarAddress start = load(r);
+  const platform::FarAddress start = load(r);
   ASSERT_NE(start.segment, 0) << r.program << " does not load";
   const std::uint16_t end =
       r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;

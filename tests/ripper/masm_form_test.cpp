@@ -23,7 +23,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 std::string disassembled(const std::vector<std::uint8_t>& bytes) {
-  static machine::Memory memory;
+  static platform::Memory memory;
   for (std::size_t i = 0; i < 32; ++i)
     memory.write8(static_cast<std::uint32_t>(0x10000 + i), i < bytes.size() ? bytes[i] : 0);
   disasm::DisasmState d(memory);

@@ -24,7 +24,7 @@
 
 #include "../disasm/capstone_lengths.h"
 #include "disasm/disasm.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine_assembler.h"
 #include "masm_listing.h"
 #include "ripper/rip_tables.h"
@@ -152,7 +152,7 @@ struct Decoded {
 };
 
 inline Decoded decode(const std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t ip) {
-  static const auto scratch = std::make_unique<machine::Memory>();
+  static const auto scratch = std::make_unique<platform::Memory>();
   constexpr std::uint32_t base = 0x10000;
   for (std::size_t k = 0; k < 16; ++k)
     scratch->write8(base + (ip & 0xFFFF) + static_cast<std::uint32_t>(k),
@@ -245,13 +245,13 @@ inline std::uint32_t near_target(const Original& o, const Transfer& t) {
 // order of range_table, each walked as the processor runs it. The main range runs in the segment
 // the user named; a traced piece in the segment of the first transfer that reached it: a far
 // one names it, a near one stays in the segment of the code it stands in.
-inline std::vector<Original> walked_code(const machine::Memory& memory, const ripper::RipTables& t) {
+inline std::vector<Original> walked_code(const platform::Memory& memory, const ripper::RipTables& t) {
   std::map<std::uint32_t, std::uint16_t> reached_in;  // linear address -> segment
   std::vector<Original> out;
   for (std::uint16_t i = 0; i < t.range_count; ++i) {
     const ripper::WalkedRange& r = t.range_table[i];
     const std::uint32_t main_base = std::uint32_t{t.main_segment} * 16;
-    machine::FarAddress start = machine::FarAddress::normalised(r.start);
+    platform::FarAddress start = platform::FarAddress::normalised(r.start);
     if (i == 0 && r.start >= main_base && r.start - main_base <= 0xFFFF)
       start = {t.main_segment, static_cast<std::uint16_t>(r.start - main_base)};
     else if (const auto known = reached_in.find(r.start); i != 0 && known != reached_in.end())
@@ -344,7 +344,7 @@ inline std::string Verdict::report(std::size_t most) const {
 }
 
 // `file` is the rip file as written; `assembly` what MASM, LINK and EXE2BIN made of it.
-inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables& tables,
+inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTables& tables,
                           const std::string& file, const Assembly& assembly) {
   using namespace verify_detail;
   using Kind = Transfer::Kind;
@@ -573,9 +573,9 @@ inline Verdict verify_rip(const machine::Memory& memory, const ripper::RipTables
       fault(LineFault::Kind::wrong, "another transfer: " + mnemonic_of(o.text), "not the same transfer");
       continue;
     }
-    const machine::FarAddress shown_target =
-        original.near() ? machine::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
-                        : machine::FarAddress::normalised(target_linear);
+    const platform::FarAddress shown_target =
+        original.near() ? platform::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
+                        : platform::FarAddress::normalised(target_linear);
     const std::string target_text = hex4(shown_target.segment) + ":" + hex4(shown_target.offset);
     if (where == placed.end()) {
       const auto inside = starts.lower_bound(target_linear);

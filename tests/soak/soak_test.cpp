@@ -28,7 +28,7 @@
 #include "machine/clock.h"
 #include "../support/popup_keys.h"
 #include "resident/resident_records.h"
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class Soak : public dos_test::PcTest {
     fs::copy_file(masm, drive_.path() / "MASM.EXE");
     drive_.write("SRC.ASM", source);
     boot();
-    resident::install_tool_services(machine());
+    tool_host::serve_tool_traps(machine());
   }
 
   std::uint64_t machine_ms() { return machine().clock().now_ns() / 1'000'000; }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontend/cp437.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace test_support {
 
@@ -28,7 +28,7 @@ inline char attribute_letter(std::uint8_t attribute) {
 }
 
 // Rows top..bottom, columns left..right of the page, one line each, each ending in '\n'.
-inline std::string text_picture(const machine::Memory& memory, int left = 0, int top = 0,
+inline std::string text_picture(const platform::Memory& memory, int left = 0, int top = 0,
                                 int right = 79, int bottom = 24) {
   std::string out;
   for (int row = top; row <= bottom; ++row) {
@@ -41,7 +41,7 @@ inline std::string text_picture(const machine::Memory& memory, int left = 0, int
   return out;
 }
 
-inline std::string attribute_picture(const machine::Memory& memory, int left = 0, int top = 0,
+inline std::string attribute_picture(const platform::Memory& memory, int left = 0, int top = 0,
                                      int right = 79, int bottom = 24) {
   std::string out;
   for (int row = top; row <= bottom; ++row) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/memory.h"
-#include "resident/services.h"
+#include "platform/memory.h"
+#include "platform/services.h"
 
 namespace test_support {
 
@@ -58,17 +58,17 @@ inline std::vector<std::uint16_t> keystrokes(std::string_view script) {
   return out;
 }
 
-class ScriptedServices : public resident::Services {
+class ScriptedServices : public platform::Services {
  public:
   struct OpenFile {
     std::string name;
     std::uint32_t position = 0;
   };
 
-  // Where DOS keeps its busy byte in this stand-in.
-  static constexpr machine::FarAddress busy_byte{0x0070, 0x0010};
+  // Where DOS keeps its InDOS flag in this stand-in.
+  static constexpr platform::FarAddress indos_flag{0x0070, 0x0010};
 
-  machine::Memory mem;
+  platform::Memory mem;
   std::deque<std::uint16_t> keys;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
   std::map<std::uint16_t, OpenFile> handles;
@@ -77,7 +77,7 @@ class ScriptedServices : public resident::Services {
   bool fail_open = false;
   std::uint8_t video_mode = 3;
   bool mode_3_unavailable = false;  // setting mode 3 leaves the mode as it was
-  resident::CursorState cursor{};
+  platform::CursorState cursor{};
   std::vector<std::uint16_t> released;
   std::vector<std::string> log;  // "open qxvswap.$$$ -> 5", "seek 5 4000", ...
 
@@ -97,7 +97,7 @@ class ScriptedServices : public resident::Services {
     return n;
   }
 
-  machine::Memory& memory() override { return mem; }
+  platform::Memory& memory() override { return mem; }
 
   std::uint16_t bios_read_key() override {
     if (keys.empty()) throw ScriptEnded();
@@ -115,19 +115,19 @@ class ScriptedServices : public resident::Services {
       cursor = {};
     }
   }
-  resident::CursorState bios_cursor() override { return cursor; }
+  platform::CursorState bios_cursor() override { return cursor; }
   void bios_set_cursor(std::uint8_t column, std::uint8_t row) override {
     cursor.column = column;
     cursor.row = row;
   }
   void bios_set_cursor_shape(std::uint16_t shape) override { cursor.shape = shape; }
 
-  machine::FarAddress dos_busy_flag_address() override { return busy_byte; }
-  machine::FarAddress dos_get_vector(std::uint8_t n) override {
+  platform::FarAddress dos_indos_flag_address() override { return indos_flag; }
+  platform::FarAddress dos_get_vector(std::uint8_t n) override {
     return {mem.read16(0, static_cast<std::uint16_t>(n * 4 + 2)),
             mem.read16(0, static_cast<std::uint16_t>(n * 4))};
   }
-  void dos_set_vector(std::uint8_t n, machine::FarAddress handler) override {
+  void dos_set_vector(std::uint8_t n, platform::FarAddress handler) override {
     log.push_back("set vector " + std::to_string(n));
     mem.write16(0, static_cast<std::uint16_t>(n * 4), handler.offset);
     mem.write16(0, static_cast<std::uint16_t>(n * 4 + 2), handler.segment);
@@ -136,29 +136,29 @@ class ScriptedServices : public resident::Services {
     throw ProgramEnded{true, 0, paragraphs};
   }
   [[noreturn]] void dos_exit(std::uint8_t status) override { throw ProgramEnded{false, status, 0}; }
-  resident::DosResult dos_release_memory(std::uint16_t segment) override {
+  platform::DosResult dos_release_memory(std::uint16_t segment) override {
     released.push_back(segment);
     return {};
   }
-  resident::DosResult dos_create(std::string_view name) override {
+  platform::DosResult dos_create(std::string_view name) override {
     log.push_back("create " + std::string(name));
     if (fail_create) return failure(5);
     files[std::string(name)].clear();
     return open_handle(name);
   }
-  resident::DosResult dos_open(std::string_view name, std::uint8_t mode) override {
+  platform::DosResult dos_open(std::string_view name, std::uint8_t mode) override {
     log.push_back("open " + std::string(name) + " mode " + std::to_string(mode));
     if (fail_open || !files.contains(name)) return failure(2);
     return open_handle(name);
   }
-  resident::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override {
+  platform::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override {
     log.push_back("seek " + std::to_string(handle) + " " + std::to_string(position));
     const auto h = handles.find(handle);
     if (h == handles.end()) return failure(6);
     h->second.position = position;
     return {false, static_cast<std::uint16_t>(position), static_cast<std::uint16_t>(position >> 16)};
   }
-  resident::DosResult dos_read(std::uint16_t handle, machine::FarAddress buffer,
+  platform::DosResult dos_read(std::uint16_t handle, platform::FarAddress buffer,
                                std::uint16_t count) override {
     log.push_back("read " + std::to_string(handle) + " " + std::to_string(count));
     const auto h = handles.find(handle);
@@ -170,7 +170,7 @@ class ScriptedServices : public resident::Services {
                  bytes[h->second.position]);
     return {false, done, 0};
   }
-  resident::DosResult dos_write(std::uint16_t handle, machine::FarAddress buffer,
+  platform::DosResult dos_write(std::uint16_t handle, platform::FarAddress buffer,
                                 std::uint16_t count) override {
     log.push_back("write " + std::to_string(handle) + " " + std::to_string(count));
     const auto h = handles.find(handle);
@@ -182,7 +182,7 @@ class ScriptedServices : public resident::Services {
           mem.read8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + i));
     return {false, count, 0};
   }
-  resident::DosResult dos_write_bytes(std::uint16_t handle, std::string_view data) override {
+  platform::DosResult dos_write_bytes(std::uint16_t handle, std::string_view data) override {
     log.push_back("write bytes " + std::to_string(handle) + " " + std::to_string(data.size()));
     const auto h = handles.find(handle);
     if (h == handles.end()) return failure(6);
@@ -192,24 +192,24 @@ class ScriptedServices : public resident::Services {
     for (const char c : data) bytes[h->second.position++] = static_cast<std::uint8_t>(c);
     return {false, static_cast<std::uint16_t>(data.size()), 0};
   }
-  resident::DosResult dos_close(std::uint16_t handle) override {
+  platform::DosResult dos_close(std::uint16_t handle) override {
     log.push_back("close " + std::to_string(handle));
-    return handles.erase(handle) != 0 ? resident::DosResult{} : failure(6);
+    return handles.erase(handle) != 0 ? platform::DosResult{} : failure(6);
   }
-  resident::DosResult dos_delete(std::string_view name) override {
+  platform::DosResult dos_delete(std::string_view name) override {
     log.push_back("delete " + std::string(name));
     const auto f = files.find(name);
     if (f == files.end()) return failure(2);
     files.erase(f);
     return {};
   }
-  resident::DosResult dos_device_info(std::uint16_t handle) override {
-    return handles.contains(handle) ? resident::DosResult{} : failure(6);
+  platform::DosResult dos_device_info(std::uint16_t handle) override {
+    return handles.contains(handle) ? platform::DosResult{} : failure(6);
   }
 
  private:
-  static resident::DosResult failure(std::uint16_t code) { return {true, code, 0}; }
-  resident::DosResult open_handle(std::string_view name) {
+  static platform::DosResult failure(std::uint16_t code) { return {true, code, 0}; }
+  platform::DosResult open_handle(std::string_view name) {
     const std::uint16_t handle = next_handle++;
     handles[handle] = {std::string(name), 0};
     log.push_back("  -> handle " + std::to_string(handle));

@@ -19,19 +19,19 @@ constexpr std::size_t vector_count = 256;
 // The services that sit behind stubs of their own, with the vector that reaches each.
 struct StubService {
   std::uint8_t vector = 0;
-  ServiceId id = ServiceId::unhandled;
+  TrapId id = TrapId::unhandled;
   bios::BiosFunction body = nullptr;
 };
 
 constexpr std::array<StubService, 5> stub_services{{
-    {0x11, ServiceId::equipment, bios::equipment_service},
-    {0x12, ServiceId::memory_size, bios::memory_size_service},
-    {0x15, ServiceId::system, bios::system_service},
-    {0x16, ServiceId::keyboard, bios::keyboard_service},
-    {0x1A, ServiceId::time_of_day, bios::time_of_day_service},
+    {0x11, TrapId::equipment, bios::equipment_service},
+    {0x12, TrapId::memory_size, bios::memory_size_service},
+    {0x15, TrapId::system, bios::system_service},
+    {0x16, TrapId::keyboard, bios::keyboard_service},
+    {0x1A, TrapId::time_of_day, bios::time_of_day_service},
 }};
 
-void fill_data_area(Memory& memory, VideoCard& card) {
+void fill_data_area(platform::Memory& memory, VideoCard& card) {
   for (std::uint16_t offset = 0; offset < 0x100; ++offset) memory.write8(bda::segment, offset, 0);
   memory.write16(bda::segment, bda::equipment,
                  bda::equipment_bits::math_coprocessor | bda::equipment_bits::video_80x25_colour);
@@ -41,8 +41,8 @@ void fill_data_area(Memory& memory, VideoCard& card) {
   bios::TextScreen(memory, &card).set_mode(boot_video_mode, true);
 }
 
-void attach(Machine& machine, ServiceId id, bios::BiosFunction body) {
-  machine.set_service(id, [&machine, body](Registers& regs) { return body(machine.memory(), regs); });
+void attach(Machine& machine, TrapId id, bios::BiosFunction body) {
+  machine.set_trap_handler(id, [&machine, body](Registers& regs) { return body(machine.memory(), regs); });
 }
 
 }  // namespace
@@ -51,30 +51,30 @@ void install_bios(Machine& machine) {
   fill_data_area(machine.memory(), machine.video());
 
   // A vector nobody serves returns at once, so a stray INT or IRQ harms nothing.
-  const FarAddress unhandled = machine.service_stub(ServiceId::unhandled);
-  machine.set_service(ServiceId::unhandled, [](Registers&) { return TrapResult::done; });
+  const platform::FarAddress unhandled = machine.trap_stub(TrapId::unhandled);
+  machine.set_trap_handler(TrapId::unhandled, [](Registers&) { return TrapResult::done; });
   for (std::size_t n = 0; n < vector_count; ++n) machine.set_vector(static_cast<std::uint8_t>(n), unhandled);
 
   for (const auto& service : stub_services) {
     attach(machine, service.id, service.body);
-    machine.set_vector(service.vector, machine.service_stub(service.id));
+    machine.set_vector(service.vector, machine.trap_stub(service.id));
   }
-  machine.set_service(ServiceId::video, [&machine](Registers& regs) {
+  machine.set_trap_handler(TrapId::video, [&machine](Registers& regs) {
     return bios::video_service(machine.memory(), machine.video(), regs);
   });
-  machine.set_vector(0x10, machine.service_stub(ServiceId::video));
-  attach(machine, ServiceId::timer_irq, bios::timer_irq_service);
+  machine.set_vector(0x10, machine.trap_stub(TrapId::video));
+  attach(machine, TrapId::timer_irq, bios::timer_irq_service);
   machine.set_vector(pic_vector_base + irq_timer, machine.rom_place(bios::timer_irq_entry));
-  attach(machine, ServiceId::keyboard_irq, bios::keyboard_irq_service);
+  attach(machine, TrapId::keyboard_irq, bios::keyboard_irq_service);
   machine.set_vector(pic_vector_base + irq_keyboard, machine.rom_place(bios::keyboard_irq_entry));
 }
 
-bool bios_keyboard_buffer_empty(const Memory& memory) {
+bool bios_keyboard_buffer_empty(const platform::Memory& memory) {
   return memory.read16(bda::segment, bda::key_buffer_head) ==
          memory.read16(bda::segment, bda::key_buffer_tail);
 }
 
-BiosScreen bios_screen(const Memory& memory) {
+BiosScreen bios_screen(const platform::Memory& memory) {
   const std::uint8_t page = bios::active_page(memory);
   const bios::CellPosition cursor = bios::cursor(memory, page);
   const auto cursor_start = static_cast<std::uint8_t>(memory.read16(bda::segment, bda::cursor_shape) >> 8);

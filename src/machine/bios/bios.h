@@ -12,19 +12,19 @@ namespace machine {
 void install_bios(Machine& machine);
 
 // True when no key waits in the BIOS buffer (the key-script feeder types the next key only then).
-bool bios_keyboard_buffer_empty(const Memory& memory);
+bool bios_keyboard_buffer_empty(const platform::Memory& memory);
 
 // What the display shows now, as the BIOS data area describes it.
 struct BiosScreen {
   bool text = true;            // false: a graphics mode, whose text the BIOS keeps as cells
   std::uint8_t mode = 3;
-  FarAddress start;            // the first cell of the page on show
+  platform::FarAddress start;            // the first cell of the page on show
   std::uint8_t columns = 80;
   std::uint8_t rows = 25;
   std::uint8_t cursor_column = 0;
   std::uint8_t cursor_row = 0;
   bool cursor_visible = true;
 };
-BiosScreen bios_screen(const Memory& memory);
+BiosScreen bios_screen(const platform::Memory& memory);
 
 }  // namespace machine

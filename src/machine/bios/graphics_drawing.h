@@ -5,14 +5,14 @@
 
 #include "machine/bios/graphics_modes.h"
 #include "machine/bios/text_screen.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/video_card.h"
 
 namespace machine::bios {
 
 class GraphicsDrawing {
  public:
-  GraphicsDrawing(Memory& memory, VideoCard& card, std::uint8_t mode)
+  GraphicsDrawing(platform::Memory& memory, VideoCard& card, std::uint8_t mode)
       : memory_(memory), card_(card), geometry_(pixel_geometry(mode)) {}
 
   unsigned columns() const { return geometry_.width / 8; }
@@ -40,7 +40,7 @@ class GraphicsDrawing {
   };
   CgaPixel cga_pixel(unsigned x, unsigned y) const;
 
-  Memory& memory_;
+  platform::Memory& memory_;
   VideoCard& card_;
   PixelGeometry geometry_;
 };

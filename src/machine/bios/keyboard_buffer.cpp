@@ -6,7 +6,7 @@ namespace machine::bios {
 
 namespace {
 
-std::uint16_t read_word(const Memory& memory, std::uint16_t offset) {
+std::uint16_t read_word(const platform::Memory& memory, std::uint16_t offset) {
   return memory.read16(bda::segment, offset);
 }
 

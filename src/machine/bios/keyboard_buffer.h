@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine::bios {
 
 class KeyboardBuffer {
  public:
-  explicit KeyboardBuffer(Memory& memory) : memory_(memory) {}
+  explicit KeyboardBuffer(platform::Memory& memory) : memory_(memory) {}
 
   bool empty() const;
   std::optional<std::uint16_t> peek() const;
@@ -24,7 +24,7 @@ class KeyboardBuffer {
  private:
   std::uint16_t next(std::uint16_t offset) const;
 
-  Memory& memory_;
+  platform::Memory& memory_;
 };
 
 }  // namespace machine::bios

@@ -35,20 +35,20 @@ constexpr std::array<StateKey, 9> state_keys{{
     {scan::scroll_lock, false, bda::shift_flags_2, bda::shift_2::scroll_lock_held, bda::shift::scroll_lock},
 }};
 
-std::uint8_t read_bda(const Memory& memory, std::uint16_t offset) {
+std::uint8_t read_bda(const platform::Memory& memory, std::uint16_t offset) {
   return memory.read8(bda::segment, offset);
 }
-void write_bda(Memory& memory, std::uint16_t offset, std::uint8_t value) {
+void write_bda(platform::Memory& memory, std::uint16_t offset, std::uint8_t value) {
   memory.write8(bda::segment, offset, value);
 }
 
-void set_bits(Memory& memory, std::uint16_t offset, std::uint8_t bits, bool on) {
+void set_bits(platform::Memory& memory, std::uint16_t offset, std::uint8_t bits, bool on) {
   const std::uint8_t value = read_bda(memory, offset);
   write_bda(memory, offset, static_cast<std::uint8_t>(on ? (value | bits) : (value & ~bits)));
 }
 
 // 0040:0017 reports Ctrl and Alt down when either the left or the right one is.
-void update_either_side_bits(Memory& memory) {
+void update_either_side_bits(platform::Memory& memory) {
   const std::uint8_t left = read_bda(memory, bda::shift_flags_2);
   const std::uint8_t right = read_bda(memory, bda::keyboard_flags_3);
   set_bits(memory, bda::shift_flags, bda::shift::ctrl,
@@ -59,7 +59,7 @@ void update_either_side_bits(Memory& memory) {
 
 // A key goes down or up: a held key sets or clears its bit, and a lock key's press toggles its
 // lock, unless the key was already down (the keyboard repeats make codes while a key is held).
-void press_or_release(Memory& memory, std::uint16_t held_byte, std::uint8_t held_bit, std::uint8_t toggles,
+void press_or_release(platform::Memory& memory, std::uint16_t held_byte, std::uint8_t held_bit, std::uint8_t toggles,
                       bool release) {
   if (!release && toggles != 0 && (read_bda(memory, held_byte) & held_bit) == 0)
     write_bda(memory, bda::shift_flags, read_bda(memory, bda::shift_flags) ^ toggles);
@@ -79,7 +79,7 @@ struct Prefixed {
   bool extended = false;
 };
 
-Prefixed take_prefix(Memory& memory, std::uint8_t code) {
+Prefixed take_prefix(platform::Memory& memory, std::uint8_t code) {
   std::uint8_t state = read_bda(memory, bda::keyboard_flags_3);
   Prefixed result;
   if (code == scan::extended_prefix) {
@@ -108,11 +108,11 @@ std::optional<std::uint8_t> keypad_digit(std::uint8_t make_code, bool extended) 
   return std::nullopt;
 }
 
-bool alt_down(const Memory& memory) { return (read_bda(memory, bda::shift_flags) & bda::shift::alt) != 0; }
+bool alt_down(const platform::Memory& memory) { return (read_bda(memory, bda::shift_flags) & bda::shift::alt) != 0; }
 
 }  // namespace
 
-TrapResult keyboard_irq_service(Memory& memory, Registers& regs) {
+TrapResult keyboard_irq_service(platform::Memory& memory, Registers& regs) {
   const std::uint8_t code = regs.al();
   const Prefixed prefixed = take_prefix(memory, code);
   if (!prefixed.is_key) return TrapResult::done;

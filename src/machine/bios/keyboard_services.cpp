@@ -46,7 +46,7 @@ std::optional<std::uint16_t> next_original_key(KeyboardBuffer& buffer) {
   return std::nullopt;
 }
 
-TrapResult read_key(Memory& memory, Registers& regs) {
+TrapResult read_key(platform::Memory& memory, Registers& regs) {
   KeyboardBuffer buffer(memory);
   const auto key = next_original_key(buffer);
   if (!key) return TrapResult::wait;  // the CPU idles with interrupts on until int 09h brings a key
@@ -55,37 +55,37 @@ TrapResult read_key(Memory& memory, Registers& regs) {
   return TrapResult::done;
 }
 
-TrapResult read_enhanced_key(Memory& memory, Registers& regs) {
+TrapResult read_enhanced_key(platform::Memory& memory, Registers& regs) {
   const auto key = KeyboardBuffer(memory).pop();
   if (!key) return TrapResult::wait;
   regs.set_ax(as_enhanced_key(*key));
   return TrapResult::done;
 }
 
-void report_key(Memory& memory, Registers& regs, std::optional<std::uint16_t> key) {
+void report_key(platform::Memory& memory, Registers& regs, std::optional<std::uint16_t> key) {
   if (key) regs.set_ax(*key);
   set_stacked_flag(memory, regs, flag::zero, !key.has_value());
 }
 
-TrapResult check_key(Memory& memory, Registers& regs) {
+TrapResult check_key(platform::Memory& memory, Registers& regs) {
   KeyboardBuffer buffer(memory);
   report_key(memory, regs, next_original_key(buffer));
   return TrapResult::done;
 }
 
-TrapResult check_enhanced_key(Memory& memory, Registers& regs) {
+TrapResult check_enhanced_key(platform::Memory& memory, Registers& regs) {
   const auto key = KeyboardBuffer(memory).peek();
   report_key(memory, regs, key ? std::optional(as_enhanced_key(*key)) : std::nullopt);
   return TrapResult::done;
 }
 
-TrapResult shift_flags(Memory& memory, Registers& regs) {
+TrapResult shift_flags(platform::Memory& memory, Registers& regs) {
   regs.set_al(memory.read8(bda::segment, bda::shift_flags));
   return TrapResult::done;
 }
 
 // AH of 12h: which side's Ctrl and Alt are down, and the lock keys and SysReq held.
-TrapResult enhanced_shift_flags(Memory& memory, Registers& regs) {
+TrapResult enhanced_shift_flags(platform::Memory& memory, Registers& regs) {
   const std::uint8_t second = memory.read8(bda::segment, bda::shift_flags_2);
   const std::uint8_t third = memory.read8(bda::segment, bda::keyboard_flags_3);
   std::uint8_t high =
@@ -100,7 +100,7 @@ TrapResult enhanced_shift_flags(Memory& memory, Registers& regs) {
 }
 
 // 05h: a program puts a key into the buffer as if typed; AL = 1 when it is full.
-TrapResult store_key(Memory& memory, Registers& regs) {
+TrapResult store_key(platform::Memory& memory, Registers& regs) {
   regs.set_al(KeyboardBuffer(memory).push(regs.cx()) ? 0 : 1);
   return TrapResult::done;
 }
@@ -119,7 +119,7 @@ constexpr FunctionTable keyboard_functions = [] {
 
 }  // namespace
 
-TrapResult keyboard_service(Memory& memory, Registers& regs) {
+TrapResult keyboard_service(platform::Memory& memory, Registers& regs) {
   return call_function(keyboard_functions, memory, regs);
 }
 

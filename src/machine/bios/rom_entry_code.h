@@ -6,7 +6,7 @@
 
 #include "machine/keyboard_controller.h"
 #include "machine/pic.h"
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 
 namespace machine::bios {
 
@@ -28,12 +28,12 @@ inline constexpr std::uint8_t keyboard_intercept_function = 0x4F;  // int 15h AH
 inline constexpr std::uint8_t system_interrupt = 0x15;
 inline constexpr std::uint8_t user_tick_interrupt = 0x1C;
 
-constexpr std::uint8_t service_byte(ServiceId id) { return static_cast<std::uint8_t>(id); }
+constexpr std::uint8_t service_byte(TrapId id) { return static_cast<std::uint8_t>(id); }
 constexpr std::uint8_t low_byte(std::uint16_t port) { return static_cast<std::uint8_t>(port); }
 
 // int 08h: count the tick, give programs their int 1Ch, then acknowledge the timer.
 inline constexpr std::array<std::uint8_t, 12> timer_irq_entry{
-    x86::int_imm, trap_interrupt, service_byte(ServiceId::timer_irq),  // tick count, midnight
+    x86::int_imm, trap_interrupt, service_byte(TrapId::timer_irq),  // tick count, midnight
     x86::int_imm, user_tick_interrupt,                                  // int 1Ch
     x86::push_ax,
     x86::mov_al_imm, pic_eoi,
@@ -51,7 +51,7 @@ inline constexpr std::array<std::uint8_t, 20> keyboard_irq_entry{
     x86::stc,
     x86::int_imm, system_interrupt,
     x86::jnc_short, 3,                                       // CF clear: a hook took the key
-    x86::int_imm, trap_interrupt, service_byte(ServiceId::keyboard_irq),
+    x86::int_imm, trap_interrupt, service_byte(TrapId::keyboard_irq),
     x86::cli,                                                // a hook may have enabled interrupts
     x86::mov_al_imm, pic_eoi,
     x86::out_imm_al, low_byte(pic_command_port),

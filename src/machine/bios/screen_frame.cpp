@@ -21,7 +21,7 @@ std::array<std::uint32_t, 16> attribute_colours(const VideoCard& card) {
   return colours;
 }
 
-void render_text(const Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame) {
+void render_text(const platform::Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame) {
   const BiosScreen screen = bios_screen(memory);
   const unsigned cell_height = pixel_geometry(screen.mode).char_height;
   const unsigned columns = screen.columns;
@@ -59,7 +59,7 @@ void render_text(const Memory& memory, const VideoCard& card, FramePhase phase, 
     }
 }
 
-void render_cga(const Memory& memory, const VideoCard& card, std::uint8_t mode, const PixelGeometry& g, Frame& frame) {
+void render_cga(const platform::Memory& memory, const VideoCard& card, std::uint8_t mode, const PixelGeometry& g, Frame& frame) {
   const auto colours = attribute_colours(card);
   const std::uint8_t select = card.cga_colour_select();
   std::array<std::uint32_t, 4> ink{};
@@ -109,7 +109,7 @@ void render_planar(const VideoCard& card, const PixelGeometry& g, Frame& frame) 
   }
 }
 
-void render_256(const Memory& memory, const VideoCard& card, const PixelGeometry& g, Frame& frame) {
+void render_256(const platform::Memory& memory, const VideoCard& card, const PixelGeometry& g, Frame& frame) {
   std::array<std::uint32_t, 256> colours{};
   for (unsigned i = 0; i < 256; ++i) colours[i] = frame_colour(card.dac_colour(static_cast<std::uint8_t>(i)));
   const std::uint8_t* bytes = memory.data() + graphics_window_linear;
@@ -118,7 +118,7 @@ void render_256(const Memory& memory, const VideoCard& card, const PixelGeometry
 
 }  // namespace
 
-void render_frame(const Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame) {
+void render_frame(const platform::Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame) {
   const std::uint8_t mode = memory.read8(bda::segment, bda::video_mode);
   const PixelGeometry g = pixel_geometry(mode);
   // The picture follows what the card was set to; a data area that names another kind of mode

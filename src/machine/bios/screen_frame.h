@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/video_card.h"
 
 namespace machine::bios {
@@ -33,6 +33,6 @@ constexpr std::uint32_t frame_colour(Rgb c) {
 }
 
 // Renders into `frame`, reusing its storage.
-void render_frame(const Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame);
+void render_frame(const platform::Memory& memory, const VideoCard& card, FramePhase phase, Frame& frame);
 
 }  // namespace machine::bios

@@ -10,22 +10,22 @@
 
 namespace machine::bios {
 
-TrapResult video_service(Memory& memory, VideoCard& card, Registers& regs);  // int 10h
-TrapResult equipment_service(Memory& memory, Registers& regs);      // int 11h
-TrapResult memory_size_service(Memory& memory, Registers& regs);    // int 12h
-TrapResult system_service(Memory& memory, Registers& regs);         // int 15h
-TrapResult keyboard_service(Memory& memory, Registers& regs);       // int 16h
-TrapResult time_of_day_service(Memory& memory, Registers& regs);    // int 1Ah
+TrapResult video_service(platform::Memory& memory, VideoCard& card, Registers& regs);  // int 10h
+TrapResult equipment_service(platform::Memory& memory, Registers& regs);      // int 11h
+TrapResult memory_size_service(platform::Memory& memory, Registers& regs);    // int 12h
+TrapResult system_service(platform::Memory& memory, Registers& regs);         // int 15h
+TrapResult keyboard_service(platform::Memory& memory, Registers& regs);       // int 16h
+TrapResult time_of_day_service(platform::Memory& memory, Registers& regs);    // int 1Ah
 // The bodies of the hardware interrupts; their entry code in the ROM does the port work.
-TrapResult timer_irq_service(Memory& memory, Registers& regs);      // int 08h: the tick
-TrapResult keyboard_irq_service(Memory& memory, Registers& regs);   // int 09h: AL = scan code
+TrapResult timer_irq_service(platform::Memory& memory, Registers& regs);      // int 08h: the tick
+TrapResult keyboard_irq_service(platform::Memory& memory, Registers& regs);   // int 09h: AL = scan code
 
 // One function of a service, chosen by AH.
-using BiosFunction = TrapResult (*)(Memory& memory, Registers& regs);
+using BiosFunction = TrapResult (*)(platform::Memory& memory, Registers& regs);
 using FunctionTable = std::array<BiosFunction, 256>;
 
 // Runs the function AH names; a function the table lacks leaves every register as it was.
-inline TrapResult call_function(const FunctionTable& table, Memory& memory, Registers& regs) {
+inline TrapResult call_function(const FunctionTable& table, platform::Memory& memory, Registers& regs) {
   const BiosFunction function = table[regs.ah()];
   return function ? function(memory, regs) : TrapResult::done;
 }

@@ -4,12 +4,12 @@
 // copy, found at SS:SP+4 when the service runs (above the pushed IP and CS).
 #include <cstdint>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 #include "machine/registers.h"
 
 namespace machine::bios {
 
-inline void set_stacked_flag(Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
+inline void set_stacked_flag(platform::Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
   const auto at = static_cast<std::uint16_t>(regs.sp() + 4);
   const std::uint16_t flags = memory.read16(regs.ss, at);
   memory.write16(regs.ss, at, static_cast<std::uint16_t>(on ? (flags | mask) : (flags & ~mask)));

@@ -12,7 +12,7 @@ constexpr std::uint8_t not_supported = 0x86;  // AH of an int 15h function this 
 // 4Fh: the keyboard interrupt offers each scan code here before it acts on it. This BIOS lets
 // every code through (CF set, AL as it came); a program that hooks int 15h may change AL or clear
 // CF to have the key ignored.
-TrapResult keyboard_intercept(Memory& memory, Registers& regs) {
+TrapResult keyboard_intercept(platform::Memory& memory, Registers& regs) {
   set_stacked_flag(memory, regs, flag::carry, true);
   return TrapResult::done;
 }
@@ -25,17 +25,17 @@ constexpr FunctionTable system_functions = [] {
 
 }  // namespace
 
-TrapResult equipment_service(Memory& memory, Registers& regs) {
+TrapResult equipment_service(platform::Memory& memory, Registers& regs) {
   regs.set_ax(memory.read16(bda::segment, bda::equipment));
   return TrapResult::done;
 }
 
-TrapResult memory_size_service(Memory& memory, Registers& regs) {
+TrapResult memory_size_service(platform::Memory& memory, Registers& regs) {
   regs.set_ax(memory.read16(bda::segment, bda::memory_kib));
   return TrapResult::done;
 }
 
-TrapResult system_service(Memory& memory, Registers& regs) {
+TrapResult system_service(platform::Memory& memory, Registers& regs) {
   if (system_functions[regs.ah()] == nullptr) {
     // Callers of int 15h test CF for "not supported" rather than look for registers unchanged.
     regs.set_ah(not_supported);

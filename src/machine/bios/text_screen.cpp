@@ -54,30 +54,30 @@ bool TextScreen::set_mode(std::uint8_t number, bool clear) {
 
 std::uint8_t TextScreen::mode_number() const { return memory_.read8(bda::segment, bda::video_mode); }
 
-bool text_mode(const Memory& memory) {
+bool text_mode(const platform::Memory& memory) {
   return mode_or_default(memory.read8(bda::segment, bda::video_mode)).text;
 }
 
-std::uint8_t text_columns(const Memory& memory) {
+std::uint8_t text_columns(const platform::Memory& memory) {
   return static_cast<std::uint8_t>(memory.read16(bda::segment, bda::video_columns));
 }
 
-std::uint8_t text_rows(const Memory& memory) {
+std::uint8_t text_rows(const platform::Memory& memory) {
   return static_cast<std::uint8_t>(memory.read8(bda::segment, bda::video_rows_minus_1) + 1);
 }
 
-std::uint8_t active_page(const Memory& memory) {
+std::uint8_t active_page(const platform::Memory& memory) {
   return memory.read8(bda::segment, bda::active_page) & page_mask;
 }
 
-FarAddress page_start(const Memory& memory, std::uint8_t page) {
+platform::FarAddress page_start(const platform::Memory& memory, std::uint8_t page) {
   const VideoMode mode = mode_or_default(memory.read8(bda::segment, bda::video_mode));
   if (!mode.text) return {cell_segment(mode), 0};
   const std::uint16_t page_bytes = memory.read16(bda::segment, bda::video_page_bytes);
   return {mode.segment, static_cast<std::uint16_t>((page & page_mask) * page_bytes)};
 }
 
-CellPosition cursor(const Memory& memory, std::uint8_t page) {
+CellPosition cursor(const platform::Memory& memory, std::uint8_t page) {
   const std::uint16_t word =
       memory.read16(bda::segment, static_cast<std::uint16_t>(bda::cursor_positions + (page & page_mask) * 2));
   return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
@@ -102,9 +102,9 @@ void TextScreen::set_cursor_shape(std::uint16_t start_and_end) {
 
 std::optional<std::uint32_t> TextScreen::cell_linear(std::uint8_t page, CellPosition at) const {
   if (at.column >= columns() || at.row >= rows()) return std::nullopt;
-  const FarAddress start = page_start(page);
+  const platform::FarAddress start = page_start(page);
   const std::uint32_t offset = start.offset + (std::uint32_t{at.row} * columns() + at.column) * 2u;
-  return FarAddress{start.segment, 0}.linear() + (offset & 0xFFFFu);
+  return platform::FarAddress{start.segment, 0}.linear() + (offset & 0xFFFFu);
 }
 
 std::uint16_t TextScreen::read_cell(std::uint8_t page, CellPosition at) const {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "machine/bios/video_modes.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine {
 class VideoCard;
@@ -29,18 +29,18 @@ struct TextWindow {
 };
 
 // The display state read on its own, for callers that only look (the front end's screen).
-bool text_mode(const Memory& memory);
-std::uint8_t text_columns(const Memory& memory);
-std::uint8_t text_rows(const Memory& memory);
-std::uint8_t active_page(const Memory& memory);
-FarAddress page_start(const Memory& memory, std::uint8_t page);
-CellPosition cursor(const Memory& memory, std::uint8_t page);
+bool text_mode(const platform::Memory& memory);
+std::uint8_t text_columns(const platform::Memory& memory);
+std::uint8_t text_rows(const platform::Memory& memory);
+std::uint8_t active_page(const platform::Memory& memory);
+platform::FarAddress page_start(const platform::Memory& memory, std::uint8_t page);
+CellPosition cursor(const platform::Memory& memory, std::uint8_t page);
 
 class TextScreen {
  public:
   // With the card, the characters of a graphics mode are drawn into its pixels too (in the
   // colour given as the attribute), and scrolling moves them.
-  explicit TextScreen(Memory& memory, VideoCard* card = nullptr) : memory_(memory), card_(card) {}
+  explicit TextScreen(platform::Memory& memory, VideoCard* card = nullptr) : memory_(memory), card_(card) {}
 
   // Sets a mode and fills the data area (and the card) for it; false (and nothing changed) for a
   // mode this machine does not have. Every page is cleared unless `clear` is false.
@@ -52,7 +52,7 @@ class TextScreen {
   std::uint8_t rows() const { return text_rows(memory_); }
   std::uint8_t active_page() const { return bios::active_page(memory_); }
   void set_active_page(std::uint8_t page);
-  FarAddress page_start(std::uint8_t page) const { return bios::page_start(memory_, page); }
+  platform::FarAddress page_start(std::uint8_t page) const { return bios::page_start(memory_, page); }
 
   CellPosition cursor(std::uint8_t page) const { return bios::cursor(memory_, page); }
   void set_cursor(std::uint8_t page, CellPosition at);
@@ -84,7 +84,7 @@ class TextScreen {
   void draw_graphics(CellPosition at, std::uint8_t character, std::optional<std::uint8_t> colour);
   void scroll_graphics(TextWindow window, std::uint8_t lines, bool up, std::uint8_t colour);
 
-  Memory& memory_;
+  platform::Memory& memory_;
   VideoCard* card_ = nullptr;
 };
 

@@ -7,17 +7,17 @@ namespace machine::bios {
 
 namespace {
 
-std::uint32_t read_ticks(const Memory& memory) {
+std::uint32_t read_ticks(const platform::Memory& memory) {
   return memory.read16(bda::segment, bda::tick_count) |
          std::uint32_t{memory.read16(bda::segment, bda::tick_count + 2)} << 16;
 }
 
-void write_ticks(Memory& memory, std::uint32_t ticks) {
+void write_ticks(platform::Memory& memory, std::uint32_t ticks) {
   memory.write16(bda::segment, bda::tick_count, static_cast<std::uint16_t>(ticks));
   memory.write16(bda::segment, bda::tick_count + 2, static_cast<std::uint16_t>(ticks >> 16));
 }
 
-TrapResult read_clock(Memory& memory, Registers& regs) {
+TrapResult read_clock(platform::Memory& memory, Registers& regs) {
   const std::uint32_t ticks = read_ticks(memory);
   regs.set_cx(static_cast<std::uint16_t>(ticks >> 16));
   regs.set_dx(static_cast<std::uint16_t>(ticks));
@@ -27,7 +27,7 @@ TrapResult read_clock(Memory& memory, Registers& regs) {
   return TrapResult::done;
 }
 
-TrapResult set_clock(Memory& memory, Registers& regs) {
+TrapResult set_clock(platform::Memory& memory, Registers& regs) {
   write_ticks(memory, std::uint32_t{regs.cx()} << 16 | regs.dx());
   memory.write8(bda::segment, bda::midnight_flag, 0);
   return TrapResult::done;
@@ -42,7 +42,7 @@ constexpr FunctionTable time_of_day_functions = [] {
 
 }  // namespace
 
-TrapResult timer_irq_service(Memory& memory, Registers&) {
+TrapResult timer_irq_service(platform::Memory& memory, Registers&) {
   std::uint32_t ticks = read_ticks(memory) + 1;
   if (ticks >= bda::ticks_per_day) {
     ticks = 0;
@@ -52,7 +52,7 @@ TrapResult timer_irq_service(Memory& memory, Registers&) {
   return TrapResult::done;
 }
 
-TrapResult time_of_day_service(Memory& memory, Registers& regs) {
+TrapResult time_of_day_service(platform::Memory& memory, Registers& regs) {
   return call_function(time_of_day_functions, memory, regs);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 // What a video function works on: the data area and video memory, and the card.
 struct Video {
-  Memory& memory;
+  platform::Memory& memory;
   VideoCard& card;
   TextScreen screen() { return TextScreen(memory, &card); }
 };
@@ -244,7 +244,7 @@ constexpr std::array<VideoFunction, 256> video_functions = [] {
 
 }  // namespace
 
-TrapResult video_service(Memory& memory, VideoCard& card, Registers& regs) {
+TrapResult video_service(platform::Memory& memory, VideoCard& card, Registers& regs) {
   const VideoFunction function = video_functions[regs.ah()];
   Video video{memory, card};
   return function ? function(video, regs) : TrapResult::done;

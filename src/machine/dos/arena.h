@@ -10,7 +10,7 @@
 #include <string>
 
 #include "machine/dos/dos_error.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine::dos {
 
@@ -38,7 +38,7 @@ class Arena {
   static constexpr std::uint8_t mark_middle = 'M';
   static constexpr std::uint8_t mark_last = 'Z';
 
-  Arena(Memory& memory, std::uint16_t first_mcb, std::uint16_t end_segment)
+  Arena(platform::Memory& memory, std::uint16_t first_mcb, std::uint16_t end_segment)
       : memory_(memory), first_(first_mcb), end_(end_segment) {}
 
   // One free block over the whole arena.
@@ -72,7 +72,7 @@ class Arena {
   void merge_free_after(Mcb& mcb);
   void split(Mcb& mcb, std::uint16_t paragraphs);
 
-  Memory& memory_;
+  platform::Memory& memory_;
   std::uint16_t first_ = 0;
   std::uint16_t end_ = 0;
 };

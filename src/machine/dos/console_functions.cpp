@@ -55,7 +55,7 @@ Result read_quiet(Dos& dos, Registers& regs) {  // 07h and 08h
 }
 
 Result write_string(Dos& dos, Registers& regs) {  // 09h
-  const Memory& m = dos.memory();
+  const platform::Memory& m = dos.memory();
   for (std::uint32_t i = 0; i < max_string_bytes; ++i) {
     const std::uint8_t c = m.read8(regs.ds, static_cast<std::uint16_t>(regs.dx() + i));
     if (c == string_end) break;
@@ -66,8 +66,8 @@ Result write_string(Dos& dos, Registers& regs) {  // 09h
 }
 
 Result read_line(Dos& dos, Registers& regs) {  // 0Ah
-  Memory& m = dos.memory();
-  const FarAddress buffer{regs.ds, regs.dx()};
+  platform::Memory& m = dos.memory();
+  const platform::FarAddress buffer{regs.ds, regs.dx()};
   const std::uint8_t room = m.read8(buffer);
   if (room == 0) return Result::ok();
   auto line = read_standard_line(dos, static_cast<std::size_t>(room - 1));

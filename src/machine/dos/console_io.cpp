@@ -20,16 +20,16 @@ constexpr std::uint8_t bell = 0x07;
 constexpr std::uint8_t extended_prefix = 0xE0;  // the grey keys of a 101-key keyboard
 constexpr int tab_columns = 8;
 
-std::uint8_t cursor_column(Memory& memory) {
+std::uint8_t cursor_column(platform::Memory& memory) {
   const bios::TextScreen screen(memory);
   return screen.cursor(screen.active_page()).column;
 }
 
 }  // namespace
 
-bool Console::char_waiting() const { return pending_scan_.has_value() || !bios::KeyboardBuffer(dos_.memory()).empty(); }
+bool ConsoleDevice::char_waiting() const { return pending_scan_.has_value() || !bios::KeyboardBuffer(dos_.memory()).empty(); }
 
-std::optional<std::uint8_t> Console::take_char() {
+std::optional<std::uint8_t> ConsoleDevice::take_char() {
   if (pending_scan_) {
     const std::uint8_t scan = *pending_scan_;
     pending_scan_.reset();
@@ -46,15 +46,15 @@ std::optional<std::uint8_t> Console::take_char() {
   return ascii;
 }
 
-void Console::flush_keys() {
+void ConsoleDevice::flush_keys() {
   pending_scan_.reset();
   bios::KeyboardBuffer buffer(dos_.memory());
   while (buffer.pop()) {
   }
 }
 
-void Console::write(std::uint8_t c) {
-  Memory& m = dos_.memory();
+void ConsoleDevice::write(std::uint8_t c) {
+  platform::Memory& m = dos_.memory();
   bios::TextScreen screen(m);
   if (c == key_tab) {
     do {
@@ -65,13 +65,13 @@ void Console::write(std::uint8_t c) {
   screen.teletype(screen.active_page(), c, std::nullopt);
 }
 
-void Console::write(std::string_view text) {
+void ConsoleDevice::write(std::string_view text) {
   for (const char c : text) write(static_cast<std::uint8_t>(c));
 }
 
-void Console::start_line() { editor_ = {std::string(), std::string(), true}; }
+void ConsoleDevice::start_line() { editor_ = {std::string(), std::string(), true}; }
 
-void Console::erase_last() {
+void ConsoleDevice::erase_last() {
   if (editor_.text.empty()) return;
   const int width = static_cast<unsigned char>(editor_.echo_widths.back());
   editor_.text.pop_back();
@@ -79,9 +79,9 @@ void Console::erase_last() {
   for (int i = 0; i < width; ++i) write("\b \b");
 }
 
-std::optional<std::string> Console::edit_line(std::size_t capacity) {
+std::optional<std::string> ConsoleDevice::edit_line(std::size_t capacity) {
   if (!editor_.active) start_line();
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   while (const auto key = take_char()) {
     const std::uint8_t c = *key;
     if (c == 0) {
@@ -130,17 +130,17 @@ std::optional<std::string> Console::edit_line(std::size_t capacity) {
 }
 
 Result console_read(Dos& dos, Registers& regs) {
-  Console& console = dos.console();
+  ConsoleDevice& console = dos.console();
   std::string& pending = console.pending_input();
   if (pending.empty()) {
     if (!dos.resuming_call()) console.start_line();
-    auto line = console.edit_line(Console::max_line_bytes - 2);
+    auto line = console.edit_line(ConsoleDevice::max_line_bytes - 2);
     if (!line) return Result::wait();
     console.write('\n');
     pending = *line + "\r\n";
   }
   const std::size_t count = std::min<std::size_t>(regs.cx(), pending.size());
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   for (std::size_t i = 0; i < count; ++i)
     m.write8(regs.ds, static_cast<std::uint16_t>(regs.dx() + i), static_cast<std::uint8_t>(pending[i]));
   pending.erase(0, count);

@@ -1,7 +1,7 @@
 #pragma once
 // DOS's console device: keys from the BIOS keyboard buffer, characters to the text screen, and the
 // line editor of 0Ah and of reads from CON. A read that finds no key returns `wait`: the call runs
-// again once an interrupt has come, with the busy byte still set, and the editor keeps its line
+// again once an interrupt has come, with the InDOS flag still set, and the editor keeps its line
 // here between those runs.
 #include <cstdint>
 #include <optional>
@@ -19,11 +19,11 @@ struct LineEditor {
   bool active = false;
 };
 
-class Console {
+class ConsoleDevice {
  public:
   static constexpr std::uint8_t max_line_bytes = 128;  // CON reads and 0Ah's most
 
-  explicit Console(Dos& dos) : dos_(dos) {}
+  explicit ConsoleDevice(Dos& dos) : dos_(dos) {}
 
   // The keyboard as DOS reads it: a character, or none yet. An extended key reads as 0 and its
   // scan code comes with the next read.

@@ -59,7 +59,7 @@ Result change_directory(Dos& dos, Registers& regs) {
 Result current_directory(Dos& dos, Registers& regs) {
   if (!names_drive_c(regs.dl())) return Result::fail(DosError::invalid_drive);
   const std::string text = dos.drive().current_directory_text();
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   for (std::uint16_t i = 0; i < text.size(); ++i)
     m.write8(regs.ds, static_cast<std::uint16_t>(regs.si() + i), static_cast<std::uint8_t>(text[i]));
   m.write8(regs.ds, static_cast<std::uint16_t>(regs.si() + text.size()), 0);

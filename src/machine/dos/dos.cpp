@@ -70,10 +70,10 @@ Dos::Dos(Machine& machine, DosOptions options)
       drive_(std::make_unique<Drive>(options_.drive_folder)),
       files_(std::make_unique<FileTable>()),
       processes_(std::make_unique<Processes>(*this)),
-      console_(std::make_unique<Console>(*this)),
+      console_(std::make_unique<ConsoleDevice>(*this)),
       functions_(build_table()) {
   for (const auto& image : guest_images()) builtin_programs_.emplace(std::string(image.name), image.bytes);
-  Memory& m = memory();
+  platform::Memory& m = memory();
   for (std::uint16_t i = 0; i < 16 * (layout::first_mcb_segment - layout::data_segment); ++i)
     m.write8(layout::data_segment, i, 0);
   arena_.reset();
@@ -88,11 +88,11 @@ Dos::Dos(Machine& machine, DosOptions options)
 
 Dos::~Dos() = default;
 
-FarAddress Dos::busy_byte_address() const { return {layout::data_segment, layout::busy_byte_offset}; }
+platform::FarAddress Dos::indos_flag_address() const { return {layout::data_segment, layout::indos_flag_offset}; }
 
-std::uint8_t Dos::busy_byte() const { return machine_.memory().read8(busy_byte_address()); }
+std::uint8_t Dos::indos_flag() const { return machine_.memory().read8(indos_flag_address()); }
 
-void Dos::set_caller_flag(Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
+void Dos::set_caller_flag(platform::Memory& memory, const Registers& regs, std::uint16_t mask, bool on) {
   const auto at = static_cast<std::uint16_t>(regs.sp() + caller_flags_offset);
   const std::uint16_t flags = memory.read16(regs.ss, at);
   memory.write16(regs.ss, at, static_cast<std::uint16_t>(on ? (flags | mask) : (flags & ~mask)));
@@ -104,21 +104,21 @@ std::optional<std::span<const std::uint8_t>> Dos::builtin_program(std::string_vi
   return it->second;
 }
 
-// The busy byte counts the calls in progress: the one running now and those waiting for a key.
+// The InDOS flag counts the calls in progress: the one running now and those waiting for a key.
 // Programs only test it for zero, and a resident program that pops up reads it from an interrupt
 // that may come during such a wait.
 void Dos::enter_call() {
   ++calls_running_;
-  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+  memory().write8(indos_flag_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
 }
 
 void Dos::leave_call() {
   if (calls_running_ > 0) --calls_running_;
-  memory().write8(busy_byte_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
+  memory().write8(indos_flag_address().linear(), static_cast<std::uint8_t>(std::min(calls_running_, 0xFF)));
 }
 
 bool Dos::resume_waiting(const Registers& regs) {
-  const std::uint32_t frame = FarAddress{regs.ss, regs.sp()}.linear();
+  const std::uint32_t frame = platform::FarAddress{regs.ss, regs.sp()}.linear();
   const auto it = std::find(waiting_calls_.begin(), waiting_calls_.end(), frame);
   if (it == waiting_calls_.end()) return false;
   waiting_calls_.erase(it);
@@ -145,7 +145,7 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
   const Result result = function != nullptr ? function(*this, regs) : Result::fail(DosError::invalid_function);
   switch (result.outcome) {
     case Outcome::wait:
-      waiting_calls_.push_back(FarAddress{regs.ss, regs.sp()}.linear());
+      waiting_calls_.push_back(platform::FarAddress{regs.ss, regs.sp()}.linear());
       return TrapResult::wait;
     case Outcome::done:
       set_caller_flag(memory(), regs, flag::carry, false);
@@ -164,11 +164,11 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
 }
 
 void Dos::install_services() {
-  machine_.set_service(ServiceId::dos, [this](Registers& regs) { return call(regs); });
+  machine_.set_trap_handler(TrapId::dos, [this](Registers& regs) { return call(regs); });
   // int 21h: the call, and while it waits for a key, the idle call that DOS makes in its
   // console waits, where resident programs may use the file functions.
   static constexpr std::uint8_t dos_entry[] = {
-      0xCD, trap_interrupt, static_cast<std::uint8_t>(ServiceId::dos),  // the function
+      0xCD, trap_interrupt, static_cast<std::uint8_t>(TrapId::dos),  // the function
       0x72, 0x01,  // jc: it waits for a key
       0xCF,        // iret
       0xCD, 0x28,  // int 28h
@@ -178,21 +178,21 @@ void Dos::install_services() {
       0xEB, 0xF3,  // jmp back to the call
   };
   machine_.set_vector(0x21, machine_.rom_place(dos_entry));
-  machine_.set_service(ServiceId::dos_terminate, [this](Registers& regs) {
+  machine_.set_trap_handler(TrapId::dos_terminate, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::normal, 0); });
   });
-  machine_.set_vector(0x20, machine_.service_stub(ServiceId::dos_terminate));
-  machine_.set_service(ServiceId::dos_stay_resident, [this](Registers& regs) {
+  machine_.set_vector(0x20, machine_.trap_stub(TrapId::dos_terminate));
+  machine_.set_trap_handler(TrapId::dos_stay_resident, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) {
       // int 27h keeps DX bytes counted from the PSP.
       const auto paragraphs = static_cast<std::uint16_t>((std::uint32_t{r.dx()} + 15) / 16);
       return dos.processes().terminate(r, 0, Termination::resident, paragraphs);
     });
   });
-  machine_.set_vector(0x27, machine_.service_stub(ServiceId::dos_stay_resident));
+  machine_.set_vector(0x27, machine_.trap_stub(TrapId::dos_stay_resident));
   // int 28h: DOS calls it while it waits for a key; resident programs hook it. Nothing to do.
-  machine_.set_service(ServiceId::dos_idle, [](Registers&) { return TrapResult::done; });
-  machine_.set_vector(0x28, machine_.service_stub(ServiceId::dos_idle));
+  machine_.set_trap_handler(TrapId::dos_idle, [](Registers&) { return TrapResult::done; });
+  machine_.set_vector(0x28, machine_.trap_stub(TrapId::dos_idle));
   processes_->install_default_handlers();
   static constexpr std::uint8_t retf[] = {0xCB};
   case_map_ = machine_.rom_place(retf);

@@ -20,16 +20,16 @@
 namespace machine::dos {
 
 class Dos;
-class Drive;       // drive C: on a host folder (drive.h)
-class FileTable;   // the open files of all processes (file_table.h)
-class Processes;   // exec and terminate (processes.h)
-class Console;     // the keyboard and screen as DOS's console device (console_io.h)
+class Drive;          // drive C: on a host folder (drive.h)
+class FileTable;      // the open files of all processes (file_table.h)
+class Processes;      // exec and terminate (processes.h)
+class ConsoleDevice;  // the keyboard and screen as DOS's console device (console_io.h)
 
 // What a handler tells the wrapper.
 enum class Outcome : std::uint8_t {
   done,       // CF clear
   failed,     // CF set, AX = the error code
-  wait,       // run again once an interrupt has come (a keyboard wait); the busy byte stays set
+  wait,       // run again once an interrupt has come (a keyboard wait); the InDOS flag stays set
   no_return,  // the handler changed the CPU to another context (exec, terminate)
   flags_kept, // the handler answered through the caller's flags itself (06h's ZF): leave them
 };
@@ -81,19 +81,19 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   Machine& machine() { return machine_; }
-  Memory& memory() { return machine_.memory(); }
+  platform::Memory& memory() { return machine_.memory(); }
   Drive& drive() { return *drive_; }
   FileTable& files() { return *files_; }
   Arena& arena() { return arena_; }
   Processes& processes() { return *processes_; }
-  Console& console() { return *console_; }
+  ConsoleDevice& console() { return *console_; }
 
   std::uint16_t current_psp() const { return current_psp_; }
   void set_current_psp(std::uint16_t psp) { current_psp_ = psp; }
-  FarAddress busy_byte_address() const;
-  std::uint8_t busy_byte() const;
-  FarAddress dta() const { return dta_; }
-  void set_dta(FarAddress dta) { dta_ = dta; }
+  platform::FarAddress indos_flag_address() const;
+  std::uint8_t indos_flag() const;
+  platform::FarAddress dta() const { return dta_; }
+  void set_dta(platform::FarAddress dta) { dta_ = dta; }
 
   // 4Dh: the exit code of the last child (AL) and how it ended (AH: 0 normal, 3 resident).
   std::uint16_t exit_status() const { return exit_status_; }
@@ -102,7 +102,7 @@ class Dos {
 
   const ExtendedError& extended_error() const { return extended_error_; }
   // A far RETF in the ROM: the case-map routine 38h hands out.
-  FarAddress case_map_routine() const { return case_map_; }
+  platform::FarAddress case_map_routine() const { return case_map_; }
   bool break_checking() const { return break_checking_; }
   void set_break_checking(bool on) { break_checking_ = on; }
 
@@ -117,7 +117,7 @@ class Dos {
   bool resuming_call() const { return resuming_; }
 
   // The caller's flags word: on the caller's stack above the IP and CS of its INT.
-  static void set_caller_flag(Memory& memory, const Registers& regs, std::uint16_t mask, bool on);
+  static void set_caller_flag(platform::Memory& memory, const Registers& regs, std::uint16_t mask, bool on);
 
  private:
   TrapResult run_function(Registers& regs, Function function);
@@ -133,11 +133,11 @@ class Dos {
   std::unique_ptr<Drive> drive_;
   std::unique_ptr<FileTable> files_;
   std::unique_ptr<Processes> processes_;
-  std::unique_ptr<Console> console_;
+  std::unique_ptr<ConsoleDevice> console_;
   FunctionTable functions_{};
   std::uint16_t current_psp_ = 0;
-  FarAddress dta_{};
-  FarAddress case_map_{};
+  platform::FarAddress dta_{};
+  platform::FarAddress case_map_{};
   std::uint16_t exit_status_ = 0;
   ExtendedError extended_error_{};
   bool break_checking_ = false;

@@ -7,10 +7,10 @@ namespace machine::dos::layout {
 
 // DOS's own data: just above the BIOS data area and the DOS communication area at 0050h.
 inline constexpr std::uint16_t data_segment = 0x0060;
-// The critical-error flag sits right below the busy byte, where resident programs that watch both
-// expect it (they read the byte before the busy byte's address).
+// The critical-error flag sits right below the InDOS flag, where resident programs that watch both
+// expect it (they read the byte before the InDOS flag's address).
 inline constexpr std::uint16_t critical_error_offset = 0x0000;
-inline constexpr std::uint16_t busy_byte_offset = 0x0001;
+inline constexpr std::uint16_t indos_flag_offset = 0x0001;
 // Country information handed out by 38h (34 bytes).
 inline constexpr std::uint16_t country_info_offset = 0x0010;
 

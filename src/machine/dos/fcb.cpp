@@ -2,7 +2,7 @@
 
 namespace machine::dos {
 
-Fcb::Fcb(Memory& memory, FarAddress at) : memory_(memory), header_(at), base_(at) {
+Fcb::Fcb(platform::Memory& memory, platform::FarAddress at) : memory_(memory), header_(at), base_(at) {
   extended_ = memory.read8(at) == fcb::extended_flag;
   if (extended_) base_.offset = static_cast<std::uint16_t>(at.offset + fcb::extended_header);
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "machine/dos/dos_name.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine::dos {
 
@@ -55,13 +55,13 @@ inline constexpr std::uint8_t partial_record = 0x03;   // reads: the last record
 // A view of an FCB, normal or extended, at a guest address.
 class Fcb {
  public:
-  Fcb(Memory& memory, FarAddress at);
+  Fcb(platform::Memory& memory, platform::FarAddress at);
 
   bool extended() const { return extended_; }
   // The search attributes an extended FCB carries; a normal one finds plain files only.
   std::uint8_t attributes() const;
-  FarAddress header() const { return header_; }
-  FarAddress at(std::uint16_t field) const { return {base_.segment, static_cast<std::uint16_t>(base_.offset + field)}; }
+  platform::FarAddress header() const { return header_; }
+  platform::FarAddress at(std::uint16_t field) const { return {base_.segment, static_cast<std::uint16_t>(base_.offset + field)}; }
 
   std::uint8_t byte(std::uint16_t field) const { return memory_.read8(at(field)); }
   void set_byte(std::uint16_t field, std::uint8_t value) { memory_.write8(at(field).linear(), value); }
@@ -81,9 +81,9 @@ class Fcb {
   void set_sequential_record(std::uint32_t record);
 
  private:
-  Memory& memory_;
-  FarAddress header_{};
-  FarAddress base_{};
+  platform::Memory& memory_;
+  platform::FarAddress header_{};
+  platform::FarAddress base_{};
   bool extended_ = false;
 };
 

@@ -154,8 +154,8 @@ Result set_random_record(Dos& dos, Registers& regs) {
 // A found entry into the DTA as DOS writes it for an FCB search: the drive and the 32-byte
 // directory entry, behind an extended FCB's header when the search had one.
 void write_found(Dos& dos, const Fcb& f, const FoundEntry& found) {
-  Memory& m = dos.memory();
-  FarAddress at = dos.dta();
+  platform::Memory& m = dos.memory();
+  platform::FarAddress at = dos.dta();
   const auto put8 = [&](std::uint16_t offset, std::uint8_t value) { m.write8(offset_by(at, offset).linear(), value); };
   const auto put16 = [&](std::uint16_t offset, std::uint16_t value) {
     put8(offset, static_cast<std::uint8_t>(value));
@@ -209,10 +209,10 @@ Result find_next(Dos& dos, Registers& regs) {
 }
 
 Result parse_name(Dos& dos, Registers& regs) {
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   const std::string text = m.read_string({regs.ds, regs.si()}, max_name_bytes);
   // Plain bytes at ES:DI: 29h fills the drive and name of a normal FCB whatever lies there.
-  const FarAddress out{regs.es, regs.di()};
+  const platform::FarAddress out{regs.es, regs.di()};
   FcbFields fields;
   fields.drive = m.read8(out);
   for (std::uint16_t i = 0; i < fields.name.size(); ++i)

@@ -20,7 +20,7 @@ struct Transfer {
   std::uint32_t records = 0;
 };
 
-bool wraps(FarAddress dta, std::uint64_t bytes) { return dta.offset + bytes > segment_bytes; }
+bool wraps(platform::FarAddress dta, std::uint64_t bytes) { return dta.offset + bytes > segment_bytes; }
 
 Transfer read_records(Dos& dos, const Fcb& f, std::uint32_t first, std::uint32_t count) {
   const std::uint32_t record_bytes = f.record_bytes();

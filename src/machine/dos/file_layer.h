@@ -14,13 +14,13 @@ inline OpenFile* file_of_handle(Dos& dos, std::uint16_t handle) {
   return dos.files().file_of(dos.memory(), dos.current_psp(), handle);
 }
 
-inline std::vector<std::uint8_t> read_guest(const Memory& memory, FarAddress from, std::size_t bytes) {
+inline std::vector<std::uint8_t> read_guest(const platform::Memory& memory, platform::FarAddress from, std::size_t bytes) {
   std::vector<std::uint8_t> data(bytes);
   memory.read_block(from, data);
   return data;
 }
 
-inline FarAddress offset_by(FarAddress at, std::uint16_t bytes) {
+inline platform::FarAddress offset_by(platform::FarAddress at, std::uint16_t bytes) {
   return {at.segment, static_cast<std::uint16_t>(at.offset + bytes)};
 }
 

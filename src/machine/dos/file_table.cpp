@@ -8,20 +8,20 @@ namespace machine::dos {
 
 namespace {
 
-FarAddress slot(FarAddress table, std::uint16_t handle) {
+platform::FarAddress slot(platform::FarAddress table, std::uint16_t handle) {
   return {table.segment, static_cast<std::uint16_t>(table.offset + handle)};
 }
 
 }  // namespace
 
-FileTable::JobTable FileTable::job_table(const Memory& memory, std::uint16_t psp) {
+FileTable::JobTable FileTable::job_table(const platform::Memory& memory, std::uint16_t psp) {
   // Segment 0 is the vector table, never a PSP: a call made before any process exists has no
   // handles, rather than handles written over interrupt vectors.
   if (psp == 0) return {};
   return {psp::read_far(memory, psp, psp::handle_pointer), memory.read16(psp, psp::handle_count)};
 }
 
-std::optional<std::uint8_t> FileTable::entry_of(const Memory& memory, std::uint16_t psp,
+std::optional<std::uint8_t> FileTable::entry_of(const platform::Memory& memory, std::uint16_t psp,
                                                 std::uint16_t handle) const {
   const JobTable table = job_table(memory, psp);
   if (handle >= table.count) return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<std::uint8_t> FileTable::entry_of(const Memory& memory, std::uint1
   return entry;
 }
 
-std::optional<std::uint16_t> FileTable::free_handle(const Memory& memory, std::uint16_t psp) const {
+std::optional<std::uint16_t> FileTable::free_handle(const platform::Memory& memory, std::uint16_t psp) const {
   const JobTable table = job_table(memory, psp);
   for (std::uint16_t handle = 0; handle < table.count; ++handle)
     if (memory.read8(slot(table.at, handle)) == psp::closed_handle) return handle;
@@ -50,7 +50,7 @@ void FileTable::release(std::uint8_t entry) {
   if (file.users > 0 && --file.users == 0) file = OpenFile{};
 }
 
-OrError<std::uint16_t> FileTable::open_handle(Memory& memory, std::uint16_t psp, OpenFile file) {
+OrError<std::uint16_t> FileTable::open_handle(platform::Memory& memory, std::uint16_t psp, OpenFile file) {
   const auto handle = free_handle(memory, psp);
   if (!handle) return DosError::too_many_open_files;
   const auto entry = add(std::move(file));
@@ -59,12 +59,12 @@ OrError<std::uint16_t> FileTable::open_handle(Memory& memory, std::uint16_t psp,
   return *handle;
 }
 
-OpenFile* FileTable::file_of(const Memory& memory, std::uint16_t psp, std::uint16_t handle) {
+OpenFile* FileTable::file_of(const platform::Memory& memory, std::uint16_t psp, std::uint16_t handle) {
   const auto entry = entry_of(memory, psp, handle);
   return entry ? &entries_[*entry] : nullptr;
 }
 
-DosError FileTable::close(Memory& memory, std::uint16_t psp, std::uint16_t handle) {
+DosError FileTable::close(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle) {
   const auto entry = entry_of(memory, psp, handle);
   if (!entry) return DosError::invalid_handle;
   memory.write8(slot(job_table(memory, psp).at, handle).linear(), psp::closed_handle);
@@ -72,7 +72,7 @@ DosError FileTable::close(Memory& memory, std::uint16_t psp, std::uint16_t handl
   return DosError::none;
 }
 
-OrError<std::uint16_t> FileTable::duplicate(Memory& memory, std::uint16_t psp, std::uint16_t handle) {
+OrError<std::uint16_t> FileTable::duplicate(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle) {
   const auto entry = entry_of(memory, psp, handle);
   if (!entry) return DosError::invalid_handle;
   const auto copy = free_handle(memory, psp);
@@ -82,7 +82,7 @@ OrError<std::uint16_t> FileTable::duplicate(Memory& memory, std::uint16_t psp, s
   return *copy;
 }
 
-DosError FileTable::force_duplicate(Memory& memory, std::uint16_t psp, std::uint16_t handle, std::uint16_t to) {
+DosError FileTable::force_duplicate(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle, std::uint16_t to) {
   const auto entry = entry_of(memory, psp, handle);
   const JobTable table = job_table(memory, psp);
   if (!entry || to >= table.count) return DosError::invalid_handle;
@@ -93,7 +93,7 @@ DosError FileTable::force_duplicate(Memory& memory, std::uint16_t psp, std::uint
   return DosError::none;
 }
 
-void FileTable::open_standard_handles(Memory& memory, std::uint16_t psp) {
+void FileTable::open_standard_handles(platform::Memory& memory, std::uint16_t psp) {
   const JobTable table = job_table(memory, psp);
   for (std::uint16_t handle = 0; handle < table.count; ++handle)
     memory.write8(slot(table.at, handle).linear(), psp::closed_handle);
@@ -109,7 +109,7 @@ void FileTable::open_standard_handles(Memory& memory, std::uint16_t psp) {
   open_device(Device::prn);
 }
 
-void FileTable::inherit_handles(Memory& memory, std::uint16_t parent, std::uint16_t child) {
+void FileTable::inherit_handles(platform::Memory& memory, std::uint16_t parent, std::uint16_t child) {
   const JobTable from = job_table(memory, parent);
   const JobTable to = job_table(memory, child);
   for (std::uint16_t handle = 0; handle < to.count; ++handle) {
@@ -125,7 +125,7 @@ void FileTable::inherit_handles(Memory& memory, std::uint16_t parent, std::uint1
   }
 }
 
-void FileTable::close_all_of(Memory& memory, std::uint16_t psp) {
+void FileTable::close_all_of(platform::Memory& memory, std::uint16_t psp) {
   const JobTable table = job_table(memory, psp);
   for (std::uint16_t handle = 0; handle < table.count; ++handle)
     if (entry_of(memory, psp, handle)) close(memory, psp, handle);

@@ -11,7 +11,7 @@
 #include "machine/dos/dos_name.h"
 #include "machine/dos/host_file.h"
 #include "machine/dos/or_error.h"
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine::dos {
 
@@ -43,33 +43,33 @@ class FileTable {
 
   // A new open file under a new handle of `psp`: too_many_open_files when the process has no free
   // handle or the system no free entry (the file is closed again then).
-  OrError<std::uint16_t> open_handle(Memory& memory, std::uint16_t psp, OpenFile file);
+  OrError<std::uint16_t> open_handle(platform::Memory& memory, std::uint16_t psp, OpenFile file);
   // The open file behind a handle of `psp`; nullptr for a handle that is closed or out of range.
-  OpenFile* file_of(const Memory& memory, std::uint16_t psp, std::uint16_t handle);
-  DosError close(Memory& memory, std::uint16_t psp, std::uint16_t handle);
+  OpenFile* file_of(const platform::Memory& memory, std::uint16_t psp, std::uint16_t handle);
+  DosError close(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle);
   // 45h: a second handle to the same open file.
-  OrError<std::uint16_t> duplicate(Memory& memory, std::uint16_t psp, std::uint16_t handle);
+  OrError<std::uint16_t> duplicate(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle);
   // 46h: `to` leads where `handle` does, closing what `to` had open first.
-  DosError force_duplicate(Memory& memory, std::uint16_t psp, std::uint16_t handle, std::uint16_t to);
+  DosError force_duplicate(platform::Memory& memory, std::uint16_t psp, std::uint16_t handle, std::uint16_t to);
 
   // The first process: handles 0-2 on CON, 3 on AUX, 4 on PRN.
-  void open_standard_handles(Memory& memory, std::uint16_t psp);
+  void open_standard_handles(platform::Memory& memory, std::uint16_t psp);
   // A child gets its parent's handles (those opened without bit 7), each file one user more.
-  void inherit_handles(Memory& memory, std::uint16_t parent, std::uint16_t child);
+  void inherit_handles(platform::Memory& memory, std::uint16_t parent, std::uint16_t child);
   // A process ends: every handle it still has is closed.
-  void close_all_of(Memory& memory, std::uint16_t psp);
+  void close_all_of(platform::Memory& memory, std::uint16_t psp);
 
   // Entries in use, for checks that nothing leaked.
   std::size_t open_count() const;
 
  private:
   struct JobTable {
-    FarAddress at{};
+    platform::FarAddress at{};
     std::uint16_t count = 0;
   };
-  static JobTable job_table(const Memory& memory, std::uint16_t psp);
-  std::optional<std::uint8_t> entry_of(const Memory& memory, std::uint16_t psp, std::uint16_t handle) const;
-  std::optional<std::uint16_t> free_handle(const Memory& memory, std::uint16_t psp) const;
+  static JobTable job_table(const platform::Memory& memory, std::uint16_t psp);
+  std::optional<std::uint8_t> entry_of(const platform::Memory& memory, std::uint16_t psp, std::uint16_t handle) const;
+  std::optional<std::uint16_t> free_handle(const platform::Memory& memory, std::uint16_t psp) const;
   std::optional<std::uint8_t> add(OpenFile file);
   void release(std::uint8_t entry);
 

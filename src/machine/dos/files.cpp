@@ -86,7 +86,7 @@ Result close(Dos& dos, Registers& regs) {
 
 // Raw reads from CON hand out the keys already typed, at least one: no editing, no echo.
 Result read_raw_console(Dos& dos, Registers& regs) {
-  Console& console = dos.console();
+  ConsoleDevice& console = dos.console();
   std::uint16_t count = 0;
   while (count < regs.cx()) {
     const auto c = console.take_char();

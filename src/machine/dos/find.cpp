@@ -31,7 +31,7 @@ struct SearchState {
   std::optional<FcbName> last;
 };
 
-void write_state(Memory& m, FarAddress at, const SearchState& state) {
+void write_state(platform::Memory& m, platform::FarAddress at, const SearchState& state) {
   for (std::uint16_t i = 0; i < dta::state_bytes; ++i) m.write8(offset_by(at, i).linear(), 0);
   m.write8(offset_by(at, dta::drive).linear(), drive_c_number + 1);
   if (state.last)
@@ -42,7 +42,7 @@ void write_state(Memory& m, FarAddress at, const SearchState& state) {
   m.write8(offset_by(at, dta::found_any).linear(), state.last ? 1 : 0);
 }
 
-SearchState read_state(const Memory& m, FarAddress at) {
+SearchState read_state(const platform::Memory& m, platform::FarAddress at) {
   SearchState state;
   state.attributes = m.read8(offset_by(at, dta::search_attributes));
   state.number = m.read16(at.segment, static_cast<std::uint16_t>(at.offset + dta::search_number));
@@ -55,7 +55,7 @@ SearchState read_state(const Memory& m, FarAddress at) {
   return state;
 }
 
-void write_found(Memory& m, FarAddress at, const FoundEntry& found) {
+void write_found(platform::Memory& m, platform::FarAddress at, const FoundEntry& found) {
   m.write8(offset_by(at, dta::attributes).linear(), found.info.attributes);
   m.write16(at.segment, static_cast<std::uint16_t>(at.offset + dta::time), found.info.stamp.time);
   m.write16(at.segment, static_cast<std::uint16_t>(at.offset + dta::date), found.info.stamp.date);

@@ -25,13 +25,13 @@ Result stay_resident(Dos& dos, Registers& regs) {  // 31h
 }
 
 Result exec(Dos& dos, Registers& regs) {  // 4Bh
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   const std::uint8_t subfunction = regs.al();
   if (subfunction != exec_run && subfunction != exec_load && subfunction != exec_overlay)
     return Result::fail(DosError::invalid_function);
   auto file = read_program_file(dos, name_at_ds_dx(m, regs));
   if (!file.ok()) return Result::fail(file.error());
-  const FarAddress block{regs.es, regs.bx()};
+  const platform::FarAddress block{regs.es, regs.bx()};
   auto word = [&](std::uint16_t at) { return m.read16(block.segment, static_cast<std::uint16_t>(block.offset + at)); };
   if (subfunction == exec_overlay) return dos.processes().load_overlay(file->bytes, word(0), word(2));
   ExecRequest request;

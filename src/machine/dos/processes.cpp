@@ -35,7 +35,7 @@ std::uint16_t saturating_add(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-void continue_at(Memory& memory, Registers& trap, const Registers& target) {
+void continue_at(platform::Memory& memory, Registers& trap, const Registers& target) {
   Registers next = target;
   next.cs = trap.cs;
   next.eip = trap.eip;
@@ -59,7 +59,7 @@ void Processes::install_default_handlers() {
 std::optional<std::uint16_t> Processes::create_root(std::uint16_t paragraphs, std::uint16_t environment_paragraphs,
                                                     const std::vector<std::string>& strings,
                                                     std::string_view name) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   Arena& arena = dos_.arena();
   const Allocation env = arena.allocate(environment_paragraphs, Arena::owner_dos);
   if (env.error != DosError::none) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<std::uint16_t> Processes::create_root(std::uint16_t paragraphs, st
 
 std::optional<std::uint16_t> Processes::build_environment(std::uint16_t source, std::string_view full_name,
                                                           DosError& error) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   std::vector<std::uint8_t> block;
   if (source != 0) {
     // The strings end with an empty one; a block that never ends is not an environment.
@@ -126,12 +126,12 @@ std::optional<std::uint16_t> Processes::build_environment(std::uint16_t source, 
 
 void Processes::load_module(const ProgramImage& image, std::uint16_t load_segment, std::uint16_t offset,
                             std::uint16_t relocation) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   const std::uint32_t base = std::uint32_t{load_segment} * 16 + offset;
   std::copy(image.module.begin(), image.module.end(), m.data() + base);
   for (const Relocation& r : image.relocations) {
     const std::uint32_t at = base + std::uint32_t{r.segment} * 16 + r.offset;
-    if (at + 1 >= memory_bytes) continue;  // outside memory: nothing there to fix
+    if (at + 1 >= platform::memory_bytes) continue;  // outside memory: nothing there to fix
     m.write16(at, static_cast<std::uint16_t>(m.read16(at) + relocation));
   }
   dos_.machine().code_changed(base, static_cast<std::uint32_t>(image.module.size()));
@@ -184,8 +184,8 @@ std::optional<Processes::Reservation> Processes::reserve(const ProgramImage& ima
 }
 
 void Processes::fill_psp(std::uint16_t child, std::uint16_t size, std::uint16_t environment,
-                         const ExecRequest& request, FarAddress back) {
-  Memory& m = dos_.memory();
+                         const ExecRequest& request, platform::FarAddress back) {
+  platform::Memory& m = dos_.memory();
   Machine& machine = dos_.machine();
   const std::uint16_t parent = dos_.current_psp();
   psp::build(m, {child, parent, static_cast<std::uint16_t>(child + size), environment}, back, machine.vector(0x23),
@@ -230,11 +230,11 @@ Registers Processes::load(const ProgramImage& image, std::uint16_t child, std::u
   return start;
 }
 
-Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mode, FarAddress param_block) {
+Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mode, platform::FarAddress param_block) {
   auto parsed = parse_program(request.file);
   if (const auto* e = std::get_if<DosError>(&parsed)) return Result::fail(*e);
   const ProgramImage& image = std::get<ProgramImage>(parsed);
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   Arena& arena = dos_.arena();
   const std::uint16_t parent = dos_.current_psp();
 
@@ -255,7 +255,7 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
   arena.set_name(child, block_name(request.full_name));
 
   // The parent's return address: where its INT 21h goes on once the child has ended.
-  const FarAddress back{m.read16(regs.ss, static_cast<std::uint16_t>(regs.sp() + 2)), m.read16(regs.ss, regs.sp())};
+  const platform::FarAddress back{m.read16(regs.ss, static_cast<std::uint16_t>(regs.sp() + 2)), m.read16(regs.ss, regs.sp())};
   dos_.machine().set_vector(0x22, back);
   fill_psp(child, reserved->paragraphs, *environment, request, back);
   Registers start = load(image, child, reserved->paragraphs);
@@ -266,7 +266,7 @@ Result Processes::exec(Registers& regs, const ExecRequest& request, ExecMode mod
     // nothing beyond what it gave the child (an arena header lies there, or another block), nor
     // over the PSP it just built (the parent's segment and the handles live there).
     start.set_sp(static_cast<std::uint16_t>(start.sp() - 2));
-    const std::uint32_t word = FarAddress{start.ss, start.sp()}.linear();
+    const std::uint32_t word = platform::FarAddress{start.ss, start.sp()}.linear();
     if (word >= (std::uint32_t{child} + psp::paragraphs) * 16 &&
         word + 2 <= (std::uint32_t{child} + reserved->paragraphs) * 16)
       m.write16(start.ss, start.sp(), 0);
@@ -295,7 +295,7 @@ Result Processes::load_overlay(std::span<const std::uint8_t> file, std::uint16_t
 }
 
 Result Processes::terminate(Registers& regs, std::uint8_t code, Termination how, std::uint16_t keep_paragraphs) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   Machine& machine = dos_.machine();
   const std::uint16_t self = dos_.current_psp();
   const std::uint16_t parent = self != 0 ? m.read16(self, psp::parent) : 0;
@@ -316,7 +316,7 @@ Result Processes::terminate(Registers& regs, std::uint8_t code, Termination how,
   dos_.set_exit_status(static_cast<std::uint16_t>(static_cast<std::uint16_t>(how) << 8 | code));
   dos_.set_current_psp(parent);
 
-  const FarAddress resume = machine.vector(0x22);
+  const platform::FarAddress resume = machine.vector(0x22);
   const auto frame = std::find_if(frames_.rbegin(), frames_.rend(), [&](const ExecFrame& f) { return f.child == self; });
   if (frame != frames_.rend()) {
     // Back into the parent's exec call: its own registers, its iret frame now leading to int 22h
@@ -334,7 +334,7 @@ Result Processes::terminate(Registers& regs, std::uint8_t code, Termination how,
   } else {
     // A child its parent started by hand (26h and a jump): on at int 22h on the stack the parent
     // had at its last DOS call.
-    const FarAddress stack = psp::read_far(m, parent, psp::saved_stack);
+    const platform::FarAddress stack = psp::read_far(m, parent, psp::saved_stack);
     Registers target;
     target.ss = stack.segment;
     target.esp = stack.offset;
@@ -351,7 +351,7 @@ Result Processes::terminate(Registers& regs, std::uint8_t code, Termination how,
 }
 
 void Processes::copy_psp(std::uint16_t segment) {
-  Memory& m = dos_.memory();
+  platform::Memory& m = dos_.memory();
   const std::uint16_t from = dos_.current_psp();
   for (std::uint16_t i = 0; i < psp::bytes; ++i) m.write8(segment, i, m.read8(from, i));
   const Machine& machine = dos_.machine();

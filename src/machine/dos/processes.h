@@ -31,9 +31,9 @@ struct ExecRequest {
   std::string full_name;                 // "C:\DIR\PROG.EXE", after the environment strings
   std::span<const std::uint8_t> file;    // the program file's bytes
   std::uint16_t environment = 0;         // segment of the strings to pass; 0: the parent's own
-  FarAddress tail{};                     // length byte, text, CR
-  FarAddress fcb1{};
-  FarAddress fcb2{};
+  platform::FarAddress tail{};                     // length byte, text, CR
+  platform::FarAddress fcb1{};
+  platform::FarAddress fcb2{};
 };
 
 class Processes {
@@ -56,7 +56,7 @@ class Processes {
   // 4Bh 00h/01h on the trap registers of the caller (SS:SP at its iret frame). For `run`, on
   // success the registers lead into the child and the result is no_return. For `load_only` the
   // child's SS:SP and CS:IP go to the parameter block at `param_block` + 0Eh.
-  Result exec(Registers& regs, const ExecRequest& request, ExecMode mode, FarAddress param_block);
+  Result exec(Registers& regs, const ExecRequest& request, ExecMode mode, platform::FarAddress param_block);
   // 4Bh 03h: loads a program image at `segment`, relocated by `relocation`, with no PSP.
   Result load_overlay(std::span<const std::uint8_t> file, std::uint16_t segment, std::uint16_t relocation);
 
@@ -75,12 +75,12 @@ class Processes {
   struct ExecFrame {
     std::uint16_t child = 0;
     Registers parent;        // at the parent's exec call: SS:SP at its iret frame
-    FarAddress parent_dta{};
+    platform::FarAddress parent_dta{};
   };
 
   std::optional<Reservation> reserve(const ProgramImage& image, DosError& error);
   void fill_psp(std::uint16_t child, std::uint16_t size, std::uint16_t environment, const ExecRequest& request,
-                FarAddress back);
+                platform::FarAddress back);
   // The module in the child's block; the registers it starts with.
   Registers load(const ProgramImage& image, std::uint16_t child, std::uint16_t size);
   // A block of DOS's in front of a packed program that would land in the first 64 KiB, so its
@@ -99,6 +99,6 @@ class Processes {
 
 // The registers at a trap continue into `target` through the stub's iret: the frame goes on the
 // target's stack, and only SS:SP and the other registers change, so the trap returns there.
-void continue_at(Memory& memory, Registers& trap, const Registers& target);
+void continue_at(platform::Memory& memory, Registers& trap, const Registers& target);
 
 }  // namespace machine::dos

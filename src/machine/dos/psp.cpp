@@ -5,15 +5,15 @@
 namespace machine::dos::psp {
 
 namespace {
-void blank_fcb(Memory& memory, std::uint16_t segment, std::uint16_t at) {
+void blank_fcb(platform::Memory& memory, std::uint16_t segment, std::uint16_t at) {
   memory.write8(segment, at, 0);  // default drive
   for (std::uint16_t i = 1; i <= 11; ++i) memory.write8(segment, static_cast<std::uint16_t>(at + i), ' ');
   for (std::uint16_t i = 12; i < 16; ++i) memory.write8(segment, static_cast<std::uint16_t>(at + i), 0);
 }
 }  // namespace
 
-void build(Memory& memory, const Fields& fields, FarAddress terminate, FarAddress ctrl_break,
-           FarAddress critical_error) {
+void build(platform::Memory& memory, const Fields& fields, platform::FarAddress terminate, platform::FarAddress ctrl_break,
+           platform::FarAddress critical_error) {
   const std::uint16_t s = fields.segment;
   for (std::uint16_t i = 0; i < bytes; ++i) memory.write8(s, i, 0);
   memory.write8(s, int20, 0xCD);
@@ -42,7 +42,7 @@ void build(Memory& memory, const Fields& fields, FarAddress terminate, FarAddres
   set_tail(memory, s, {});
 }
 
-void set_tail(Memory& memory, std::uint16_t segment, std::string_view text) {
+void set_tail(platform::Memory& memory, std::uint16_t segment, std::string_view text) {
   const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(text.size(), tail_capacity));
   memory.write8(segment, tail, static_cast<std::uint8_t>(length));
   for (std::uint16_t i = 0; i < length; ++i)

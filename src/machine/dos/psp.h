@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 namespace machine::dos::psp {
 
@@ -42,14 +42,14 @@ struct Fields {
 
 // Writes a fresh PSP: the vectors 22h-24h of now, an empty handle table (the file layer fills
 // it), an empty command tail and blank FCBs.
-void build(Memory& memory, const Fields& fields, FarAddress terminate, FarAddress ctrl_break,
-           FarAddress critical_error);
-void set_tail(Memory& memory, std::uint16_t segment, std::string_view text);
+void build(platform::Memory& memory, const Fields& fields, platform::FarAddress terminate, platform::FarAddress ctrl_break,
+           platform::FarAddress critical_error);
+void set_tail(platform::Memory& memory, std::uint16_t segment, std::string_view text);
 
-inline FarAddress read_far(const Memory& memory, std::uint16_t segment, std::uint16_t offset) {
+inline platform::FarAddress read_far(const platform::Memory& memory, std::uint16_t segment, std::uint16_t offset) {
   return {memory.read16(segment, static_cast<std::uint16_t>(offset + 2)), memory.read16(segment, offset)};
 }
-inline void write_far(Memory& memory, std::uint16_t segment, std::uint16_t offset, FarAddress value) {
+inline void write_far(platform::Memory& memory, std::uint16_t segment, std::uint16_t offset, platform::FarAddress value) {
   memory.write16(segment, offset, value.offset);
   memory.write16(segment, static_cast<std::uint16_t>(offset + 2), value.segment);
 }

@@ -51,7 +51,7 @@ void flush_standard_input(Dos& dos) {
 std::optional<std::string> read_standard_line(Dos& dos, std::size_t capacity) {
   OpenFile* file = redirected(dos, input_handle);
   if (file == nullptr) {
-    Console& console = dos.console();
+    ConsoleDevice& console = dos.console();
     if (!dos.resuming_call()) console.start_line();
     return console.edit_line(capacity);
   }

@@ -1,4 +1,4 @@
-// int 21h functions about the system: vectors, date and time, version, the busy byte, break
+// int 21h functions about the system: vectors, date and time, version, the InDOS flag, break
 // checking, the switch character, country information and the last error.
 #include <chrono>
 #include <ctime>
@@ -22,7 +22,7 @@ Result set_vector(Dos& dos, Registers& regs) {  // 25h
 }
 
 Result get_vector(Dos& dos, Registers& regs) {  // 35h
-  const FarAddress v = dos.machine().vector(regs.al());
+  const platform::FarAddress v = dos.machine().vector(regs.al());
   regs.es = v.segment;
   regs.set_bx(v.offset);
   return Result::ok();
@@ -82,8 +82,8 @@ Result break_flag(Dos& dos, Registers& regs) {  // 33h
   return Result::ok();
 }
 
-Result busy_byte_address(Dos& dos, Registers& regs) {  // 34h
-  const FarAddress at = dos.busy_byte_address();
+Result indos_flag_address(Dos& dos, Registers& regs) {  // 34h
+  const platform::FarAddress at = dos.indos_flag_address();
   regs.es = at.segment;
   regs.set_bx(at.offset);
   return Result::ok();
@@ -104,7 +104,7 @@ Result switch_char(Dos&, Registers& regs) {  // 37h
 // The United States conventions, in the 34-byte form of DOS 3.
 Result country_info(Dos& dos, Registers& regs) {  // 38h
   if (regs.dx() == 0xFFFF) return Result::ok();  // a request to set the country: nothing to set
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   std::uint8_t info[34] = {};
   info[0] = 0;                     // date as month day year
   info[2] = '$';                   // currency symbol
@@ -116,7 +116,7 @@ Result country_info(Dos& dos, Registers& regs) {  // 38h
   info[16] = 2;                    // digits after the decimal separator
   info[17] = 0;                    // 12-hour clock
   // The case-map routine: a far RETF, as no letter above 7Fh changes case here.
-  const FarAddress retf = dos.case_map_routine();
+  const platform::FarAddress retf = dos.case_map_routine();
   info[18] = static_cast<std::uint8_t>(retf.offset);
   info[19] = static_cast<std::uint8_t>(retf.offset >> 8);
   info[20] = static_cast<std::uint8_t>(retf.segment);
@@ -148,7 +148,7 @@ void add_system_functions(FunctionTable& table) {
   table[0x2E] = set_verify;
   table[0x30] = get_version;
   table[0x33] = break_flag;
-  table[0x34] = busy_byte_address;
+  table[0x34] = indos_flag_address;
   table[0x35] = get_vector;
   table[0x37] = switch_char;
   table[0x38] = country_info;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint8_t refused = 0xFF;
 
-std::string read_tail(const Memory& m, std::uint16_t psp) {
+std::string read_tail(const platform::Memory& m, std::uint16_t psp) {
   const std::uint8_t length = m.read8(psp, dos::psp::tail);
   std::string tail;
   for (std::uint16_t i = 0; i < length && i < 127; ++i)
@@ -21,7 +21,7 @@ std::string read_tail(const Memory& m, std::uint16_t psp) {
 // The environment exec gave is a copy just large enough for its strings: SET gets the room the
 // first prompt's has in a block of this process's own.
 void take_environment_with_room(Shell& shell, GuestDos& dos) {
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   const std::uint16_t given = m.read16(shell.psp(), dos::psp::environment);
   const auto own = dos.allocate(memory::environment_paragraphs);
   if (!own.ok()) return;
@@ -55,7 +55,7 @@ std::uint8_t Shell::run_tail(std::string_view tail) {
 }
 
 void install_command_interpreter(dos::Dos& dos) {
-  dos.machine().set_task_service(ServiceId::command_interpreter, [&dos](Registers& regs) {
+  dos.machine().set_task_trap_handler(TrapId::command_interpreter, [&dos](Registers& regs) {
     const std::uint16_t psp = dos.current_psp();
     // Only COMMAND.COM's own start-up code, with its stack in its buffers, gets a shell.
     if (psp == 0 || regs.ss != psp + memory::interpreter_buffers) {

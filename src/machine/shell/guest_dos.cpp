@@ -32,7 +32,7 @@ Registers GuestDos::interrupt(std::uint8_t number, Registers in) {
   return machine_.guest_interrupt(number, with_segments(in));
 }
 
-FarAddress GuestDos::put_name(std::uint16_t offset, std::string_view name) {
+platform::FarAddress GuestDos::put_name(std::uint16_t offset, std::string_view name) {
   const std::size_t length = std::min<std::size_t>(name.size(), max_name_bytes);
   for (std::size_t i = 0; i < length; ++i)
     memory().write8(segment_, static_cast<std::uint16_t>(offset + i), static_cast<std::uint8_t>(name[i]));
@@ -70,7 +70,7 @@ void GuestDos::print(std::string_view text) {
 }
 
 std::string GuestDos::read_line() {
-  Memory& m = memory();
+  platform::Memory& m = memory();
   m.write8(segment_, memory::line_buffer, 128);
   m.write8(segment_, memory::line_buffer + 1, 0);
   Registers r = ah(0x0A);
@@ -250,7 +250,7 @@ std::optional<std::uint64_t> GuestDos::free_bytes() {
 }
 
 std::vector<FoundEntry> GuestDos::find_all(std::string_view pattern, std::uint8_t attributes) {
-  Memory& m = memory();
+  platform::Memory& m = memory();
   Registers dta = ah(0x1A);
   dta.set_dx(memory::find_dta);
   call(dta);

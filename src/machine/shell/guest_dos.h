@@ -40,7 +40,7 @@ class GuestDos {
   GuestDos(Machine& machine, std::uint16_t segment) : machine_(machine), segment_(segment) {}
 
   std::uint16_t segment() const { return segment_; }
-  Memory& memory() { return machine_.memory(); }
+  platform::Memory& memory() { return machine_.memory(); }
 
   // INT 21h with DS = ES = the prompt's segment unless `in` says otherwise.
   Registers call(Registers in);
@@ -91,7 +91,7 @@ class GuestDos {
   std::vector<FoundEntry> find_all(std::string_view pattern, std::uint8_t attributes);
 
   // A name as ASCIZ into the prompt's name buffer at `offset`; its address.
-  FarAddress put_name(std::uint16_t offset, std::string_view name);
+  platform::FarAddress put_name(std::uint16_t offset, std::string_view name);
 
  private:
   Registers with_segments(Registers in) const;

@@ -40,7 +40,7 @@ std::vector<std::string> directories_to_search(Shell& shell, const std::string& 
   return dirs;
 }
 
-void blank_fcb(Memory& m, std::uint16_t segment, std::uint16_t at) {
+void blank_fcb(platform::Memory& m, std::uint16_t segment, std::uint16_t at) {
   for (std::uint16_t i = 0; i < fcb_bytes; ++i) m.write8(segment, static_cast<std::uint16_t>(at + i), 0);
   for (std::uint16_t i = 1; i <= 11; ++i) m.write8(segment, static_cast<std::uint16_t>(at + i), ' ');
 }
@@ -96,7 +96,7 @@ bool run_program(CommandContext& context, std::string_view name) {
     return true;
   }
 
-  Memory& m = dos.memory();
+  platform::Memory& m = dos.memory();
   const std::uint16_t s = dos.segment();
   const std::string_view tail = context.tail.substr(0, std::min<std::size_t>(context.tail.size(), 126));
   m.write8(s, memory::exec_tail, static_cast<std::uint8_t>(tail.size()));

@@ -45,7 +45,7 @@ void Shell::run() {
 }
 
 void Shell::interact(GuestDos& dos) {
-  dos::Console& console = dos_.console();
+  dos::ConsoleDevice& console = dos_.console();
   while (!exit_requested_) {
     if (echo_) prompt(dos);
     console.set_break_ends_line(true);
@@ -179,7 +179,7 @@ void Shell::run_batches(GuestDos& dos) {
 std::uint16_t Shell::environment_segment() const { return dos_.machine().memory().read16(psp_, dos::psp::environment); }
 
 std::vector<std::string> Shell::environment() const {
-  const Memory& m = dos_.machine().memory();
+  const platform::Memory& m = dos_.machine().memory();
   const std::uint16_t segment = environment_segment();
   std::vector<std::string> strings;
   std::uint16_t at = 0;
@@ -208,7 +208,7 @@ bool Shell::set_variable(std::string_view name, std::string_view value) {
   for (const std::string& s : strings) bytes += s.size() + 1;
   // The block is as large as its arena header says: the first prompt's has room to grow, the
   // copy a COMMAND.COM gets from its parent only what the strings took.
-  Memory& m = dos_.machine().memory();
+  platform::Memory& m = dos_.machine().memory();
   const std::uint16_t segment = environment_segment();
   const std::uint32_t room = std::uint32_t{dos_.arena().read(static_cast<std::uint16_t>(segment - 1)).size_paragraphs} * 16;
   if (bytes > std::min<std::uint32_t>(room, memory::environment_paragraphs * 16u)) return false;

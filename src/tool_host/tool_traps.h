@@ -5,10 +5,10 @@
 #include "machine/interrupted_program.h"
 #include "machine/machine.h"
 
-namespace resident {
+namespace tool_host {
 
 // Serves the two traps on `machine` for every copy of MEMSNAT loaded there. The query tells the
 // front end, while a pop-up is open, which program it interrupted.
-machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine);
+machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine);
 
-}  // namespace resident
+}  // namespace tool_host

@@ -1,4 +1,4 @@
-#include "resident/guest_services.h"
+#include "tool_host/guest_services.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "resident/resident_records.h"
 #include "resident/image_layout.h"
 
-namespace resident {
+namespace tool_host {
 
 namespace {
 constexpr std::uint8_t video_interrupt = 0x10;
@@ -35,15 +35,15 @@ machine::Registers GuestServices::call(std::uint8_t interrupt, const machine::Re
   return machine_.guest_interrupt(interrupt, in);
 }
 
-DosResult GuestServices::dos(const machine::Registers& in) {
+platform::DosResult GuestServices::dos(const machine::Registers& in) {
   const machine::Registers out = call(dos_interrupt, in);
   return {out.carry(), out.ax(), out.dx()};
 }
 
 machine::Registers GuestServices::with_name(std::string_view name) const {
-  const FarAddress area = ResidentImage(machine_.memory(), segment_).transfer_area();
+  const platform::FarAddress area = resident::ResidentImage(machine_.memory(), segment_).transfer_area();
   const std::size_t length = std::min(name.size(), longest_name);
-  machine::Memory& memory = machine_.memory();
+  platform::Memory& memory = machine_.memory();
   for (std::size_t i = 0; i < length; ++i)
     memory.write8(area.segment, static_cast<std::uint16_t>(area.offset + i),
                   static_cast<std::uint8_t>(name[i]));
@@ -73,7 +73,7 @@ void GuestServices::bios_set_video_mode(std::uint8_t mode) {
   call(video_interrupt, in);
 }
 
-CursorState GuestServices::bios_cursor() {
+platform::CursorState GuestServices::bios_cursor() {
   machine::Registers in = registers();
   in.set_ah(0x03);
   in.set_bh(display_page);
@@ -97,14 +97,14 @@ void GuestServices::bios_set_cursor_shape(std::uint16_t shape) {
   call(video_interrupt, in);
 }
 
-FarAddress GuestServices::dos_busy_flag_address() {
+platform::FarAddress GuestServices::dos_indos_flag_address() {
   machine::Registers in = registers();
   in.set_ah(0x34);
   const machine::Registers out = call(dos_interrupt, in);
   return {out.es, out.bx()};
 }
 
-FarAddress GuestServices::dos_get_vector(std::uint8_t number) {
+platform::FarAddress GuestServices::dos_get_vector(std::uint8_t number) {
   machine::Registers in = registers();
   in.set_ah(0x35);
   in.set_al(number);
@@ -112,7 +112,7 @@ FarAddress GuestServices::dos_get_vector(std::uint8_t number) {
   return {out.es, out.bx()};
 }
 
-void GuestServices::dos_set_vector(std::uint8_t number, FarAddress handler) {
+void GuestServices::dos_set_vector(std::uint8_t number, platform::FarAddress handler) {
   machine::Registers in = registers();
   in.set_ah(0x25);
   in.set_al(number);
@@ -138,28 +138,28 @@ void GuestServices::dos_exit(std::uint8_t status) {
   throw std::runtime_error("DOS returned from terminate");
 }
 
-DosResult GuestServices::dos_release_memory(std::uint16_t segment) {
+platform::DosResult GuestServices::dos_release_memory(std::uint16_t segment) {
   machine::Registers in = registers();
   in.set_ah(0x49);
   in.es = segment;
   return dos(in);
 }
 
-DosResult GuestServices::dos_create(std::string_view name) {
+platform::DosResult GuestServices::dos_create(std::string_view name) {
   machine::Registers in = with_name(name);
   in.set_ah(0x3C);
   in.set_cx(0);
   return dos(in);
 }
 
-DosResult GuestServices::dos_open(std::string_view name, std::uint8_t mode) {
+platform::DosResult GuestServices::dos_open(std::string_view name, std::uint8_t mode) {
   machine::Registers in = with_name(name);
   in.set_ah(0x3D);
   in.set_al(mode);
   return dos(in);
 }
 
-DosResult GuestServices::dos_seek(std::uint16_t handle, std::uint32_t position) {
+platform::DosResult GuestServices::dos_seek(std::uint16_t handle, std::uint32_t position) {
   machine::Registers in = registers();
   in.set_ax(0x4200);
   in.set_bx(handle);
@@ -168,7 +168,7 @@ DosResult GuestServices::dos_seek(std::uint16_t handle, std::uint32_t position) 
   return dos(in);
 }
 
-DosResult GuestServices::dos_read(std::uint16_t handle, FarAddress buffer, std::uint16_t count) {
+platform::DosResult GuestServices::dos_read(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) {
   machine::Registers in = registers();
   in.set_ah(0x3F);
   in.set_bx(handle);
@@ -178,7 +178,7 @@ DosResult GuestServices::dos_read(std::uint16_t handle, FarAddress buffer, std::
   return dos(in);
 }
 
-DosResult GuestServices::dos_write(std::uint16_t handle, FarAddress buffer, std::uint16_t count) {
+platform::DosResult GuestServices::dos_write(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) {
   machine::Registers in = registers();
   in.set_ah(0x40);
   in.set_bx(handle);
@@ -188,19 +188,19 @@ DosResult GuestServices::dos_write(std::uint16_t handle, FarAddress buffer, std:
   return dos(in);
 }
 
-DosResult GuestServices::dos_write_bytes(std::uint16_t handle, std::string_view bytes) {
-  const FarAddress area = ResidentImage(machine_.memory(), segment_).transfer_area();
-  machine::Memory& memory = machine_.memory();
-  DosResult total;
+platform::DosResult GuestServices::dos_write_bytes(std::uint16_t handle, std::string_view bytes) {
+  const platform::FarAddress area = resident::ResidentImage(machine_.memory(), segment_).transfer_area();
+  platform::Memory& memory = machine_.memory();
+  platform::DosResult total;
   // Piece by piece through the transfer area; a failed or short write ends it, and the count
   // says how much reached the file.
   while (!bytes.empty()) {
     const auto piece = static_cast<std::uint16_t>(
-        std::min<std::size_t>(bytes.size(), image::transfer_area_bytes));
+        std::min<std::size_t>(bytes.size(), resident::image::transfer_area_bytes));
     for (std::uint16_t i = 0; i < piece; ++i)
       memory.write8(area.segment, static_cast<std::uint16_t>(area.offset + i),
                     static_cast<std::uint8_t>(bytes[i]));
-    const DosResult written = dos_write(handle, area, piece);
+    const platform::DosResult written = dos_write(handle, area, piece);
     if (!written.ok()) return total.ax == 0 ? written : total;
     total.ax = static_cast<std::uint16_t>(total.ax + written.ax);
     if (written.ax < piece) break;
@@ -209,20 +209,20 @@ DosResult GuestServices::dos_write_bytes(std::uint16_t handle, std::string_view 
   return total;
 }
 
-DosResult GuestServices::dos_close(std::uint16_t handle) {
+platform::DosResult GuestServices::dos_close(std::uint16_t handle) {
   machine::Registers in = registers();
   in.set_ah(0x3E);
   in.set_bx(handle);
   return dos(in);
 }
 
-DosResult GuestServices::dos_delete(std::string_view name) {
+platform::DosResult GuestServices::dos_delete(std::string_view name) {
   machine::Registers in = with_name(name);
   in.set_ah(0x41);
   return dos(in);
 }
 
-DosResult GuestServices::dos_device_info(std::uint16_t handle) {
+platform::DosResult GuestServices::dos_device_info(std::uint16_t handle) {
   machine::Registers in = registers();
   in.set_ax(0x4400);
   in.set_bx(handle);
@@ -234,4 +234,4 @@ void GuestServices::announce_ripped_file(std::string_view dos_name) {
   machine_.notices().post("ripped into " + (path ? path->string() : std::string(dos_name)));
 }
 
-}  // namespace resident
+}  // namespace tool_host

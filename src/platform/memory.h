@@ -1,6 +1,7 @@
 #pragma once
-// The machine's memory: one host array of 1 MiB + 64 KiB that is at once the CPU's guest RAM and
-// the memory the tool inspects, so tools read the live bytes without a copy.
+// The PC's memory: one host array of 1 MiB + 64 KiB that is at once the CPU's guest RAM and the
+// memory the tool inspects, so tools read the live bytes without a copy. A plain buffer: the
+// disassembler and the search read it byte by byte in their inner loops.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace machine {
+namespace platform {
 
 inline constexpr std::uint32_t memory_bytes = 0x110000;  // 0000:0000 .. FFFF:FFFF and a little more
 
@@ -83,4 +84,4 @@ class Memory {
   std::unique_ptr<std::uint8_t[], FreeAligned> bytes_;
 };
 
-}  // namespace machine
+}  // namespace platform

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/memory.h"
+#include "platform/memory.h"
 
-namespace resident {
-
-using machine::FarAddress;
+namespace platform {
 
 struct DosResult {
   bool carry = false;       // set: the call failed, `ax` is the DOS error code
@@ -32,7 +30,7 @@ class Services {
   virtual ~Services() = default;
 
   // The live memory: the text page at B800:0000, the BIOS data area, everything the tools inspect.
-  virtual machine::Memory& memory() = 0;
+  virtual Memory& memory() = 0;
 
   // BIOS keyboard, int 16h 00h: waits for a key; AH scan code, AL ASCII code (0 for extended keys).
   virtual std::uint16_t bios_read_key() = 0;
@@ -44,7 +42,7 @@ class Services {
   virtual void bios_set_cursor_shape(std::uint16_t shape) = 0;              // 01h
 
   // DOS, int 21h.
-  virtual FarAddress dos_busy_flag_address() = 0;                     // 34h: ES:BX
+  virtual FarAddress dos_indos_flag_address() = 0;                     // 34h: ES:BX
   virtual FarAddress dos_get_vector(std::uint8_t number) = 0;         // 35h: ES:BX
   virtual void dos_set_vector(std::uint8_t number, FarAddress handler) = 0;  // 25h: DS:DX
   [[noreturn]] virtual void dos_stay_resident(std::uint16_t paragraphs) = 0;  // 31h, AL = 0
@@ -67,4 +65,4 @@ class Services {
   virtual void announce_ripped_file(std::string_view /*dos_name*/) {}
 };
 
-}  // namespace resident
+}  // namespace platform

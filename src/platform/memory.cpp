@@ -1,9 +1,9 @@
-#include "machine/memory.h"
+#include "platform/memory.h"
 
 #include <cstdlib>
 #include <new>
 
-namespace machine {
+namespace platform {
 
 void Memory::FreeAligned::operator()(std::uint8_t* p) const { std::free(p); }
 
@@ -34,4 +34,4 @@ std::string Memory::read_string(FarAddress from, std::size_t max_bytes) const {
   return text;
 }
 
-}  // namespace machine
+}  // namespace platform

@@ -1,17 +1,18 @@
-#include "resident/tool_host.h"
+#include "tool_host/tool_traps.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
-#include "resident/guest_services.h"
 #include "resident/image_layout.h"
 #include "resident/installer_form.h"
-#include "resident/interrupted_program.h"
 #include "resident/popup_menu.h"
 #include "resident/tool_state.h"
+#include "tool_host/guest_services.h"
+#include "tool_host/interrupted_program.h"
 
-namespace resident {
+namespace tool_host {
 
 namespace {
 
@@ -26,16 +27,20 @@ struct LoadedCopy {
   LoadedCopy(machine::Machine& machine, std::uint16_t segment)
       : services(machine, segment), state(services, segment) {}
   GuestServices services;
-  ToolState state;
+  resident::ToolState state;
   bool resident = false;  // stayed resident, and not uninstalled since
+  // While its pop-up is open: the registers of the program it interrupted.
+  std::optional<machine::Registers> interrupted;
 };
 
 // The copies on one machine, by the code segment of their image (the PSP, for a .COM program).
-// A copy started at a segment replaces whatever was there before: that one has ended or was
-// uninstalled and its block reused.
+// A copy that is neither resident nor open has ended or was uninstalled: a new start forgets it.
+// (An uninstall leaves the environment block allocated, so the next copy lands a little higher
+// and would otherwise never replace it: a long session would keep every copy's state.)
 struct LoadedCopies {
   explicit LoadedCopies(machine::Machine& m) : machine(m) {}
   LoadedCopy& start(std::uint16_t segment) {
+    std::erase_if(copies, [](const auto& entry) { return !entry.second->resident && !entry.second->interrupted; });
     auto& slot = copies[segment];
     slot = std::make_unique<LoadedCopy>(machine, segment);
     return *slot;
@@ -53,7 +58,7 @@ struct LoadedCopies {
   // in the same swap file.
   LoadedCopy* open() {
     for (auto& [segment, copy] : copies)
-      if (copy->state.interrupted) return copy.get();
+      if (copy->interrupted) return copy.get();
     return nullptr;
   }
   machine::Machine& machine;
@@ -62,9 +67,9 @@ struct LoadedCopies {
 
 }  // namespace
 
-machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine) {
+machine::InterruptedProgramQuery serve_tool_traps(machine::Machine& machine) {
   auto copies = std::make_shared<LoadedCopies>(machine);
-  machine.set_task_service(machine::ServiceId::tool_start, [copies](machine::Registers& regs) {
+  machine.set_task_trap_handler(machine::TrapId::tool_start, [copies](machine::Registers& regs) {
     // A second copy would answer no hotkey (the first one takes the key) and could never be
     // uninstalled, nor then the first: it is refused.
     const bool already = copies->any_resident();
@@ -75,36 +80,40 @@ machine::InterruptedProgramQuery install_tool_services(machine::Machine& machine
       regs.set_ah(0);
       return;
     }
-    const InstallerOutcome outcome = installer_form(copy.state);
+    const resident::InstallerOutcome outcome = resident::installer_form(copy.state);
     copy.resident = outcome.stay_resident;
     regs.set_al(outcome.exit_status);
-    regs.set_ah(outcome.stay_resident ? image::stay_resident_flag : 0);
+    regs.set_ah(outcome.stay_resident ? resident::image::stay_resident_flag : 0);
   });
-  machine.set_task_service(machine::ServiceId::tool_popup, [copies, &machine](machine::Registers& regs) {
+  machine.set_task_trap_handler(machine::TrapId::tool_popup, [copies, &machine](machine::Registers& regs) {
     // A trap from code that is no copy we started (a stray `int FEh; db 41h`) opens nothing.
     LoadedCopy* copy = copies->find(regs.cs);
     if (copy == nullptr || !copy->state.image.is_memsnat()) {
-      regs.set_ax(image::popup_done);
+      regs.set_ax(resident::image::popup_done);
       return;
     }
     if (copies->open() != nullptr) {
-      regs.set_ax(image::popup_refused);
+      regs.set_ax(resident::image::popup_refused);
       return;
     }
     // Also when the pop-up's task is unwound (its process ended meanwhile).
     struct OpenWhileRunning {
-      ToolState& state;
-      ~OpenWhileRunning() { state.interrupted.reset(); }
-    } open_while_running{copy->state};
-    copy->state.interrupted = interrupted_program(machine.memory(), regs);
-    popup_menu(copy->state);
+      LoadedCopy& copy;
+      ~OpenWhileRunning() {
+        copy.interrupted.reset();
+        copy.state.interrupted_at.reset();
+      }
+    } open_while_running{*copy};
+    copy->interrupted = interrupted_program(machine.memory(), regs);
+    copy->state.interrupted_at = platform::FarAddress{copy->interrupted->cs, copy->interrupted->ip()};
+    resident::popup_menu(copy->state);
     if (copy->state.image.release_on_return()) copy->resident = false;
-    regs.set_ax(image::popup_done);
+    regs.set_ax(resident::image::popup_done);
   });
   return [copies]() -> std::optional<machine::Registers> {
     const LoadedCopy* copy = copies->open();
-    return copy ? copy->state.interrupted : std::nullopt;
+    return copy ? copy->interrupted : std::nullopt;
   };
 }
 
-}  // namespace resident
+}  // namespace tool_host

@@ -1,6 +1,7 @@
 #pragma once
-// Numbers of the host services behind the ROM stubs at F000 (`int FEh; db service; iret`).
-// One number a service; the guest reaches them only through the vectors or the tool's own image.
+// Numbers of the host traps behind the ROM stubs at F000 (`int FEh; db id; iret`): the BIOS and
+// DOS services written in C++, the tool's entries, the end of a guest call. One number a trap;
+// the guest reaches them only through the vectors or the tool's own image.
 #include <cstdint>
 
 namespace machine {
@@ -8,7 +9,7 @@ namespace machine {
 inline constexpr std::uint8_t trap_interrupt = 0xFE;  // the trap instruction is `int FEh; db id`
 inline constexpr std::uint16_t rom_segment = 0xF000;
 
-enum class ServiceId : std::uint8_t {
+enum class TrapId : std::uint8_t {
   // BIOS
   video = 0x10,          // int 10h
   equipment = 0x11,      // int 11h

@@ -6,13 +6,15 @@
 #include "console/console.h"
 #include "memtools/tool_context.h"
 #include "ripper/rip_driver.h"
+#include "ripper/rip_tables.h"
 
-namespace memtools {
+namespace resident {
 
 // The line after a rip that names the file and its size, or says that the drive refused part of
 // it; nothing when the rip created no file (it said why itself).
 void report_rip(console::Console& console, std::string_view name, const ripper::RipResult& result);
 
-void start_rip(const ToolContext& tools);
+// Rips tools.rip_range into the file named in tools.line_buffer with the copy's tables.
+void start_rip(const memtools::ToolContext& tools, ripper::RipTables& tables);
 
-}  // namespace memtools
+}  // namespace resident

@@ -5,46 +5,46 @@
 #include <cstdint>
 
 #include "machine/machine.h"
-#include "resident/services.h"
+#include "platform/services.h"
 
-namespace resident {
+namespace tool_host {
 
-class GuestServices final : public Services {
+class GuestServices final : public platform::Services {
  public:
   // `segment`: the copy of MEMSNAT the calls are made for; names and data handed to DOS go
   // through its transfer area.
   GuestServices(machine::Machine& machine, std::uint16_t segment);
 
-  machine::Memory& memory() override { return machine_.memory(); }
+  platform::Memory& memory() override { return machine_.memory(); }
 
   std::uint16_t bios_read_key() override;
   std::uint8_t bios_video_mode() override;
   void bios_set_video_mode(std::uint8_t mode) override;
-  CursorState bios_cursor() override;
+  platform::CursorState bios_cursor() override;
   void bios_set_cursor(std::uint8_t column, std::uint8_t row) override;
   void bios_set_cursor_shape(std::uint16_t shape) override;
 
-  FarAddress dos_busy_flag_address() override;
-  FarAddress dos_get_vector(std::uint8_t number) override;
-  void dos_set_vector(std::uint8_t number, FarAddress handler) override;
+  platform::FarAddress dos_indos_flag_address() override;
+  platform::FarAddress dos_get_vector(std::uint8_t number) override;
+  void dos_set_vector(std::uint8_t number, platform::FarAddress handler) override;
   [[noreturn]] void dos_stay_resident(std::uint16_t paragraphs) override;
   [[noreturn]] void dos_exit(std::uint8_t status) override;
-  DosResult dos_release_memory(std::uint16_t segment) override;
-  DosResult dos_create(std::string_view name) override;
-  DosResult dos_open(std::string_view name, std::uint8_t mode) override;
-  DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override;
-  DosResult dos_read(std::uint16_t handle, FarAddress buffer, std::uint16_t count) override;
-  DosResult dos_write(std::uint16_t handle, FarAddress buffer, std::uint16_t count) override;
-  DosResult dos_write_bytes(std::uint16_t handle, std::string_view bytes) override;
-  DosResult dos_close(std::uint16_t handle) override;
-  DosResult dos_delete(std::string_view name) override;
-  DosResult dos_device_info(std::uint16_t handle) override;
+  platform::DosResult dos_release_memory(std::uint16_t segment) override;
+  platform::DosResult dos_create(std::string_view name) override;
+  platform::DosResult dos_open(std::string_view name, std::uint8_t mode) override;
+  platform::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override;
+  platform::DosResult dos_read(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) override;
+  platform::DosResult dos_write(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) override;
+  platform::DosResult dos_write_bytes(std::uint16_t handle, std::string_view bytes) override;
+  platform::DosResult dos_close(std::uint16_t handle) override;
+  platform::DosResult dos_delete(std::string_view name) override;
+  platform::DosResult dos_device_info(std::uint16_t handle) override;
   void announce_ripped_file(std::string_view dos_name) override;
 
  private:
   machine::Registers registers() const;
   machine::Registers call(std::uint8_t interrupt, const machine::Registers& in);
-  DosResult dos(const machine::Registers& in);
+  platform::DosResult dos(const machine::Registers& in);
   // Puts a name, zero-terminated, into the transfer area; DS:DX for the call.
   machine::Registers with_name(std::string_view name) const;
 
@@ -52,4 +52,4 @@ class GuestServices final : public Services {
   std::uint16_t segment_;
 };
 
-}  // namespace resident
+}  // namespace tool_host

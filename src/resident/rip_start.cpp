@@ -1,10 +1,10 @@
-#include "memtools/rip_start.h"
+#include "resident/rip_start.h"
 
 #include <string>
 
 #include "ripper/rip_driver.h"
 
-namespace memtools {
+namespace resident {
 
 void report_rip(console::Console& console, std::string_view name, const ripper::RipResult& result) {
   if (!result.created) return;  // nothing ripped, and the rip said why
@@ -17,16 +17,16 @@ void report_rip(console::Console& console, std::string_view name, const ripper::
   console.console_goto(1, console.console_cursor_y());
 }
 
-void start_rip(const ToolContext& tools) {
-  const RipRange& range = tools.rip_range;
+void start_rip(const memtools::ToolContext& tools, ripper::RipTables& tables) {
+  const memtools::RipRange& range = tools.rip_range;
   // The name is read from the line buffer before the rip writes anything, as the file is
   // created first; the rip then reuses the buffer for its own lines.
   const std::string name(tools.line_buffer.text());
   const ripper::RipResult result =
-      ripper::rip_code({tools.console, tools.services, tools.disasm, tools.rip_tables},
+      ripper::rip_code({tools.console, tools.services, tools.disasm, tables},
                        {range.segment, range.offset, range.end_or_length, name});
   report_rip(tools.console, name, result);
   if (result.created) tools.services.announce_ripped_file(name);
 }
 
-}  // namespace memtools
+}  // namespace resident

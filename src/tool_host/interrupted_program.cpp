@@ -1,16 +1,16 @@
-#include "resident/interrupted_program.h"
+#include "tool_host/interrupted_program.h"
 
-#include "machine/rom_services.h"
+#include "machine/rom_traps.h"
 #include "resident/image_layout.h"
 
-namespace resident {
+namespace tool_host {
 
 namespace {
 constexpr std::uint16_t interrupt_frame_bytes = 6;  // IP, CS, FLAGS
 }  // namespace
 
-machine::Registers interrupted_program(const machine::Memory& memory, const machine::Registers& trap) {
-  namespace frame = image::frame;
+machine::Registers interrupted_program(const platform::Memory& memory, const machine::Registers& trap) {
+  namespace frame = resident::image::frame;
   const std::uint16_t base = trap.sp();
   auto word = [&](std::uint16_t offset) {
     return memory.read16(trap.ss, static_cast<std::uint16_t>(base + offset));
@@ -29,6 +29,7 @@ machine::Registers interrupted_program(const machine::Memory& memory, const mach
   std::uint16_t call_frame = frame::ip;
   // DOS's own idle call comes from its entry code in the ROM, with the waiting call's frame
   // right above: the program is the one that made that call, and it sees the same registers.
+  using resident::image::PopupEntry;
   if (static_cast<PopupEntry>(trap.al()) == PopupEntry::dos_idle && word(frame::cs) == machine::rom_segment)
     call_frame = frame::bytes;
   r.eip = word(call_frame);
@@ -38,4 +39,4 @@ machine::Registers interrupted_program(const machine::Memory& memory, const mach
   return r;
 }
 
-}  // namespace resident
+}  // namespace tool_host
