@@ -122,9 +122,11 @@ std::optional<ripper::ExeLayout> exe_layout_of(const std::vector<std::uint8_t>& 
     return std::nullopt;
   }
   module.assign(image->module.begin(), image->module.end());
-  ripper::ExeHeader header{image->cs, image->ip, image->ss, image->sp, image->min_extra_paragraphs, {}};
-  for (const machine::dos::Relocation& r : image->relocations)
+  ripper::ExeHeader header{image->cs, image->ip, image->ss, image->sp, image->min_extra_paragraphs, {}, {}};
+  for (const machine::dos::Relocation& r : image->relocations) {
     header.relocations.push_back(std::uint32_t{r.segment} * 16 + r.offset);
+    header.relocation_frames.push_back(r.segment);
+  }
   return ripper::exe_layout(header, module, problem);
 }
 

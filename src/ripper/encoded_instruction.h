@@ -16,6 +16,10 @@ struct EncodedInstruction {
   bool two_byte = false;            // 0Fh and a second opcode byte
   std::uint8_t opcode = 0;          // the (second) opcode byte
   int next = -1;                    // the byte after the opcode (the ModR/M byte where it has one)
+  std::uint8_t opcode_at = 0;       // where the opcode byte stands (behind the prefixes and any 0Fh)
+  // A prefix of one kind given twice (two segment overrides count as one kind): the assembler
+  // writes each prefix once, so the text cannot keep such bytes.
+  bool repeated_prefix = false;
 
   int mod() const { return next < 0 ? -1 : next >> 6; }
   int reg() const { return next < 0 ? -1 : (next >> 3) & 7; }
@@ -26,23 +30,30 @@ constexpr EncodedInstruction encoded_instruction(std::span<const std::uint8_t> b
   std::size_t i = 0;
   for (; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
-    if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65)
+    if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65) {
+      e.repeated_prefix = e.repeated_prefix || e.segment_prefix != 0;
       e.segment_prefix = b;
-    else if (b == 0x66)
+    } else if (b == 0x66) {
+      e.repeated_prefix = e.repeated_prefix || e.operand32;
       e.operand32 = true;
-    else if (b == 0x67)
+    } else if (b == 0x67) {
+      e.repeated_prefix = e.repeated_prefix || e.address32;
       e.address32 = true;
-    else if (b == 0xF0)
+    } else if (b == 0xF0) {
+      e.repeated_prefix = e.repeated_prefix || e.lock;
       e.lock = true;
-    else if (b == 0xF2 || b == 0xF3)
+    } else if (b == 0xF2 || b == 0xF3) {
+      e.repeated_prefix = e.repeated_prefix || e.repeat != 0;
       e.repeat = b;
-    else
+    } else {
       break;
+    }
   }
   if (i < bytes.size() && bytes[i] == 0x0F && i + 1 < bytes.size()) {
     e.two_byte = true;
     ++i;
   }
+  e.opcode_at = static_cast<std::uint8_t>(i);
   if (i < bytes.size()) e.opcode = bytes[i++];
   if (i < bytes.size()) e.next = bytes[i];
   return e;

@@ -48,6 +48,7 @@ std::optional<ExeLayout> exe_layout(const ExeHeader& header, std::span<const std
     }
     const auto frame = static_cast<std::uint16_t>(module[at] | module[at + 1] << 8);
     layout.relocated[static_cast<std::uint16_t>(at)] = frame;
+    layout.relocation_order.push_back(static_cast<std::uint16_t>(at));
     frames.insert(frame);
   }
   if (header.cs == header.ss) {
@@ -87,6 +88,10 @@ std::optional<ExeLayout> exe_layout(const ExeHeader& header, std::span<const std
     layout.segments.push_back(std::move(s));
   }
   layout.take_data(data);
+  for (std::size_t i = 0; i < header.relocation_frames.size() && i < header.relocations.size(); ++i)
+    for (ExeSegment& s : layout.segments)
+      if (s.frame == header.relocation_frames[i])
+        s.relocations_end = std::max(s.relocations_end, header.relocations[i] + 2);
   layout.entry = static_cast<std::uint16_t>(std::uint32_t{header.cs} * 16 + header.ip);
   settle_segment_starts(layout, [](std::size_t) { return 0u; });
   return layout;

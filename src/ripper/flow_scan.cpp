@@ -58,8 +58,9 @@ std::uint32_t most_file_bytes(std::string_view text, const InstructionBytes& byt
   const bool call = direct_call(text);
   if (!call && !direct_jump(text)) return static_cast<std::uint32_t>(bytes.size);
   TransferLines lines;
-  labelled_transfer(text, encoded_instruction(bytes.view()), static_cast<std::uint8_t>(bytes.size),
-                    MasmMode{}, TransferReach{}, lines);
+  TransferReach longest;
+  longest.keep_length = true;
+  labelled_transfer(text, bytes.view(), MasmMode{}, longest, lines);
   return lines.bytes + (call && char_at(text, far_colon_column, ':') ? 1 : 0);
 }
 

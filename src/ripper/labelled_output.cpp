@@ -73,33 +73,44 @@ bool direct_far_call(std::string_view text) {
   return direct_call(text) && char_at(text, far_colon_column, ':');
 }
 
-// A short jump reaches 127 bytes on from its end.
-constexpr std::uint32_t short_reach_ahead = 127;
-
-// Whether a two-byte jump ending at `next` still reaches `to`, further on in the same piece, in
-// the file: the instructions between keep their bytes, but transfers among them may grow, so
-// each is counted at the most MASM can make of it. A place inside an instruction counts from the
-// instruction's start.
-bool reaches_ahead(const disasm::DisasmState& walking, std::uint32_t next, std::uint32_t to) {
-  disasm::DisasmState d(*walking.memory);
-  d.disasm_quiet = 1;
-  d.fetch_base = platform::FarAddress::normalised(next);
-  std::uint32_t address = next;
-  std::uint32_t file_bytes = 0;
-  while (address < to && file_bytes <= short_reach_ahead) {
-    const std::uint8_t length = disasm::disasm_line(d);
-    if (length == 0) break;
-    if (address + length > to) {
-      file_bytes += to - address;
-      break;
-    }
-    file_bytes += most_file_bytes(text_of(d), InstructionBytes(*d.memory, address, length));
-    address += length;
-  }
-  return file_bytes <= short_reach_ahead;
-}
-
 }  // namespace
+
+bool settle_forms(RipTables& t) {
+  // A short jump reaches 127 bytes on from its end.
+  constexpr std::uint32_t short_reach_ahead = 127;
+  bool changed = false;
+  const auto label_place = [&](std::uint16_t slot) {
+    const std::uint16_t number = t.label_table[slot].number;
+    return t.label_at[number] + t.label_distance[number];
+  };
+  // Far transfers between a transfer that keeps its own bytes and its label.
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    if (!t.own_bytes[slot]) continue;
+    t.own_bytes[slot] = false;
+    const std::uint32_t end = t.own_bytes_end[slot];
+    const std::uint32_t to = label_place(slot);
+    const std::uint32_t low = end < to ? end : to;
+    const std::uint32_t high = end < to ? to : end;
+    for (std::uint16_t far = 0; far < t.label_count; ++far)
+      if (t.far_form[far] && !t.keep_length[far] && t.far_at[far] >= low && t.far_at[far] < high) {
+        t.keep_length[far] = true;
+        changed = true;
+      }
+  }
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.far_form[slot] = false;
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    if (!t.short_ahead[slot]) continue;
+    t.short_ahead[slot] = false;
+    const std::uint16_t number = t.label_table[slot].number;
+    const bool reaches = t.defined[number] && t.label_at[number] + t.label_distance[number] >= t.short_ahead_end[slot] &&
+                         t.label_at[number] + t.label_distance[number] - t.short_ahead_end[slot] <= short_reach_ahead;
+    if (!reaches && !t.out_of_reach[slot]) {
+      t.out_of_reach[slot] = true;
+      changed = true;
+    }
+  }
+  return changed;
+}
 
 void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece) {
   const RipTables& t = rip.tables;
@@ -197,21 +208,33 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
     disasm::out_printf(d, "+%u", unsigned{t.label_distance[entry.number]});
 
   TransferReach reach;
+  reach.jumped_into = jumped_into;
+  reach.keep_length = t.keep_length[*slot];
   if (t.defined[entry.number]) {
     reach.behind = true;
     reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];
   } else {
-    // Not defined yet, and further on: in this piece, or (outside everything walked) at its end.
-    const bool in_piece = entry.target < t.piece_end;
-    reach.ahead_in_piece =
-        entry.target > address && (in_piece || !walked_by_scan(t, entry.target)) &&
-        reaches_ahead(d, address + length, in_piece ? entry.target : t.piece_end);
+    // Further on: a short form reaches, unless a dry run of this pass found it does not.
+    reach.ahead_in_piece = !t.out_of_reach[*slot];
   }
   TransferLines lines;
-  labelled_transfer(text_of(d), encoded_instruction(bytes.view()), length, {t.needs.any()}, reach,
-                    lines);
+  labelled_transfer(text_of(d), bytes.view(), {t.needs.any()}, reach, lines);
+  const EncodedInstruction e = encoded_instruction(bytes.view());
+  if (!e.two_byte && (e.opcode == 0x9A || e.opcode == 0xEA) && !t.far_form[*slot]) {
+    t.far_form[*slot] = true;
+    t.far_at[*slot] = t.file_bytes;
+  }
   for (std::uint8_t i = 0; i < lines.count; ++i) write_instruction_line(file, lines.line[i].view());
   t.file_bytes += lines.bytes;
+  // Code written twice writes the transfer twice: the first copy stands furthest from the label.
+  if (reach.ahead_in_piece && !t.short_ahead[*slot]) {
+    t.short_ahead[*slot] = true;
+    t.short_ahead_end[*slot] = t.file_bytes;
+  }
+  if (lines.own_bytes && reach.jumped_into && !t.own_bytes[*slot]) {
+    t.own_bytes[*slot] = true;
+    t.own_bytes_end[*slot] = t.file_bytes;
+  }
   return length;
 }
 

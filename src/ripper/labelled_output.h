@@ -29,6 +29,12 @@ void place_labels(const RipContext& rip, platform::FarAddress main_cursor);
 // early, when it did.
 void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece);
 
+// After a run of the output pass: each transfer that took a short form to a label further on
+// and does not reach it is marked out of reach, and each far call or jump between a transfer
+// written as its own bytes and that transfer's label is marked to keep its length. Whether any
+// was newly marked.
+bool settle_forms(RipTables& tables);
+
 // Writes the routine at call_table[index] as the scan walked it, and enters its range again.
 void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);
 

@@ -1,5 +1,7 @@
 #include "ripper/labelled_transfer.h"
 
+#include "ripper/masm_form.h"
+
 namespace ripper {
 namespace {
 
@@ -24,15 +26,85 @@ void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
   out.bytes = bytes;
 }
 
+// How many bytes of distance a relative transfer ends in: 1 or 2 (0: another kind, or a 32-bit
+// distance, which the file does not write as data).
+std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
+  const std::uint8_t op = e.opcode;
+  const bool relative = e.two_byte ? op >= 0x80 && op <= 0x8F
+                                   : (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) ||
+                                         op == 0xE8 || op == 0xE9 || op == 0xEB;
+  const std::size_t width = length - e.opcode_at - 1;
+  return relative && (width == 1 || width == 2) ? width : 0;
+}
+
+// The distance as MASM's arithmetic on the label, after the data line in out.line[0]: "$" in a
+// db or dw is the place of the item it stands in.
+void distance_lines(std::size_t width, std::string_view label, TransferLines& out) {
+  LineText* distance = &out.line[0];
+  if (width == 2) {
+    distance = &out.line[1];
+    distance->append("dw");
+    distance->blanks(6);
+  } else {
+    distance->push(',');
+  }
+  distance->append(label);
+  distance->append(width == 2 ? "-$-2" : "-$-1");
+  out.count = width == 2 ? 2 : 1;
+}
+
+// The instruction's bytes up to its distance as data, and the distance from the label.
+void exact_lines(std::span<const std::uint8_t> bytes, std::size_t width, std::string_view label,
+                 TransferLines& out) {
+  bytes_form(bytes.first(bytes.size() - width), out.line[0]);
+  distance_lines(width, label, out);
+  out.bytes = static_cast<std::uint32_t>(bytes.size());
+  out.own_bytes = true;
+}
+
+// A far call or jump made a near one (to the label's line, after push cs for a call) in as many
+// bytes as it had: cs overrides, which the processor ignores on a near transfer, make up the
+// difference.
+void same_length_near_form(std::uint8_t near_opcode, std::size_t bytes, std::string_view label,
+                           TransferLines& out) {
+  std::uint8_t head[16];
+  std::size_t n = 0;
+  while (n + 3 < bytes && n + 1 < sizeof head) head[n++] = 0x2E;
+  head[n++] = near_opcode;
+  bytes_form({head, n}, out.line[0]);
+  distance_lines(2, label, out);
+  out.bytes = static_cast<std::uint32_t>(bytes);
+}
+
 }  // namespace
 
-void labelled_transfer(std::string_view text, const EncodedInstruction& e, std::uint8_t length,
-                       MasmMode mode, const TransferReach& reach, TransferLines& out) {
+void labelled_transfer(std::string_view text, std::span<const std::uint8_t> bytes, MasmMode mode,
+                       const TransferReach& reach, TransferLines& out) {
+  const EncodedInstruction e = encoded_instruction(bytes);
+  const auto length = static_cast<std::uint8_t>(bytes.size());
   const std::size_t blank = text.find(' ');
   const std::string_view mnemonic = text.substr(0, blank);
   const std::string_view label = text.substr(text.find_first_not_of(' ', blank));
   const bool reaches = reach.ahead_in_piece || (reach.behind && reach.back_bytes <= short_reach_back);
   const std::uint8_t op = e.opcode;
+
+  // The code's own bytes, where MASM would write the text otherwise: a jump lands inside them;
+  // a prefix, which MASM leaves out; a near distance to a label behind that a short one reaches,
+  // which MASM would shorten.
+  const std::size_t width = distance_bytes(e, length);
+  const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
+  // back_bytes counts from the end of a two-byte form.
+  const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;
+  const bool near_jump = (!e.two_byte && op == 0xE9) || e.two_byte;
+  const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
+  if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
+    exact_lines(bytes, width, label, out);
+    return;
+  }
+  if (width == 1 && (reach.jumped_into || prefixed) && (reach.ahead_in_piece || in_short_reach_back)) {
+    exact_lines(bytes, width, label, out);
+    return;
+  }
 
   if (e.two_byte || e.operand32 || e.address32) {
     // Near conditional jumps come only with .386, after which MASM picks short or near itself;
@@ -89,11 +161,20 @@ void labelled_transfer(std::string_view text, const EncodedInstruction& e, std::
     out.bytes = 2;
     return;
   }
+  if (!e.two_byte && op == 0xEA && reach.keep_length) {
+    same_length_near_form(0xE9, length, label, out);
+    return;
+  }
   if (mnemonic == "jmp") {
     one_line(out, text, reach.behind && reach.back_bytes <= short_reach_back ? 2 : 3);
     return;
   }
-  // Calls, near or far, become near calls.
+  // Calls, near or far, become near calls; a far one after push cs (one byte, which the caller
+  // writes).
+  if (!e.two_byte && op == 0x9A && reach.keep_length) {
+    same_length_near_form(0xE8, length - 1u, label, out);
+    return;
+  }
   one_line(out, text, 3);
 }
 

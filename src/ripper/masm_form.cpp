@@ -1,5 +1,6 @@
 #include "ripper/masm_form.h"
 
+#include "ripper/assembler_length.h"
 #include "ripper/encoded_instruction.h"
 #include "ripper/text_columns.h"
 
@@ -421,7 +422,8 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
   const EncodedInstruction e = encoded_instruction(bytes);
   // A direct jump or call that kept its number got no label: its relative bytes are the only
   // faithful form left.
-  if (needs_bytes(text, e) || (is_transfer(text) && direct_target(text))) {
+  if (needs_bytes(text, e) || masm_changes_length(text, e, bytes) ||
+      (is_transfer(text) && direct_target(text))) {
     bytes_form(bytes, out);
     return;
   }

@@ -94,6 +94,29 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_segment = request.segment;
 }
 
+// The code lines of the file: the main range, then exactly the routines the scan traced, in
+// the same order, so range_table is rebuilt as the scan built it.
+void write_code(const RipContext& rip, const RipRequest& request, AsmFile& file) {
+  RipTables& t = rip.tables;
+  place_main_cursor(rip, request);
+  t.range_count = 1;
+  t.file_bytes = 0;
+  t.defined.fill(false);
+  t.short_ahead.fill(false);
+  t.own_bytes.fill(false);
+  t.far_form.fill(false);
+  t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
+  start_label_cursors(t, t.walk_base);
+  define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
+  // The instructions the scan walked, however its walk ended.
+  while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
+  }
+  write_walk_end(rip, file, 0);
+  define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
+  for (std::uint16_t i = 0; i < t.call_count; ++i)
+    if (t.traced[i]) rip_emit(rip, file, i);
+}
+
 }  // namespace
 
 RipResult rip_code(const RipContext& rip, const RipRequest& request) {
@@ -176,22 +199,26 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   build_label_index(t);
   place_main_cursor(rip, request);
   place_labels(rip, d.fetch_base);
-  place_main_cursor(rip, request);
-  t.range_count = 1;
-  t.file_bytes = 0;
-  t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
-  start_label_cursors(t, t.walk_base);
   console.console_clear();
-  define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
-  // The instructions the scan walked, however its walk ended.
-  while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
+  // Whether a short form reaches a label further on depends on the forms of the lines between,
+  // and so does the distance in a transfer written as its own bytes: runs into no file settle
+  // them, each keeping the long form of those the one before found out of reach, and the length
+  // of the far transfers it found in such a distance (lengths only grow, so the runs come to an
+  // end). Should they not in time, every transfer to a label further on keeps its long form.
+  t.out_of_reach.fill(false);
+  t.keep_length.fill(false);
+  constexpr int most_dry_runs = 16;
+  int run = 0;
+  for (;; ++run) {
+    AsmFile dry(rip.services);
+    write_code(rip, request, dry);
+    if (!settle_forms(t)) break;
+    if (run == most_dry_runs) {
+      for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.out_of_reach[slot] = true;
+      break;
+    }
   }
-  write_walk_end(rip, file, 0);
-  define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
-  // Exactly the routines the scan traced, in the same order, so range_table is rebuilt as the
-  // scan built it.
-  for (std::uint16_t i = 0; i < t.call_count; ++i)
-    if (t.traced[i]) rip_emit(rip, file, i);
+  write_code(rip, request, file);
 
   file.write(end_lines);
   file.close();

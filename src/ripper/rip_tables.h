@@ -137,6 +137,20 @@ struct RipTables {
   std::uint32_t file_bytes = 0;
   std::array<std::uint32_t, label_slots> label_at{};
   std::uint32_t piece_end = 0;
+  // By label_table slot, settled by dry runs of the output pass before the file is written: the
+  // transfers to a label further on that took a short form, where that form ends, and those a
+  // run found out of reach, which keep their long form from then on.
+  std::array<bool, label_slots> short_ahead{};
+  std::array<std::uint32_t, label_slots> short_ahead_end{};
+  std::array<bool, label_slots> out_of_reach{};
+  // Likewise the transfers written as their own bytes because a jump lands inside them, where
+  // they end; and the far calls and jumps, where they start, and those that stand between
+  // such a transfer and its label, which keep their length from then on.
+  std::array<bool, label_slots> own_bytes{};
+  std::array<std::uint32_t, label_slots> own_bytes_end{};
+  std::array<bool, label_slots> far_form{};
+  std::array<std::uint32_t, label_slots> far_at{};
+  std::array<bool, label_slots> keep_length{};
 };
 
 }  // namespace ripper

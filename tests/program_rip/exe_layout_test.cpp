@@ -26,7 +26,7 @@ const std::vector<std::uint8_t> module = {
     0x0F, 0x00, 0x00, 0x00,        // 20 dd CODE:000F        (relocated)
     'h', 'i', '$',                 // 24
 };
-const ripper::ExeHeader header{0, 0, 3, 0x20, 2, {0x01, 0x08, 0x22}};
+const ripper::ExeHeader header{0, 0, 3, 0x20, 2, {0x01, 0x08, 0x22}, {0, 0, 2}};
 
 std::string ripped() {
   std::string error;
@@ -75,8 +75,8 @@ TEST(ExeLayout, RelocatedWordsNameSegmentsAndFarOffsetsBecomeLabels) {
   moved_text.insert(moved_text.find("\r\n", assume) + 2, "               db      16 dup (090h)\r\n");
   const rip_test::LinkedExe moved = rip_test::link_exe(moved_text, "v2.0_bin_LINK.EXE");
   ASSERT_TRUE(moved.clean()) << moved.masm_output;
-  std::vector<std::uint8_t> shifted(16, 0x90);
-  shifted.insert(shifted.end(), module.begin(), module.end());
+  std::vector<std::uint8_t> shifted = module;
+  shifted.insert(shifted.begin(), 16, 0x90);
   shifted[16 + 0x01] = 0x03;  // DATA
   shifted[16 + 0x06] = 0x1F;  // the call's offset
   shifted[16 + 0x20] = 0x1F;  // the pointer's offset

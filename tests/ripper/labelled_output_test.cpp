@@ -125,7 +125,7 @@ TEST_F(LabelledOutput, CodeWrittenTwiceDefinesItsLabelsOnce) {
 
 // A jump out of everything ripped is followed like a call: the code it goes to is traced (up to
 // its return) and written behind the pieces before it, with the jump's label on its first line.
-// A conditional jump to another piece cannot count on a short reach.
+// A conditional jump to another piece keeps its short form where it still reaches there.
 TEST_F(LabelledOutput, PlacesThatJumpsGoToAreTracedLikeRoutines) {
   put(0x1000, 0x0100, {0x74, 0x13,          // je 0115
                        0xEB, 0xFA,          // jmp 00FE
@@ -137,11 +137,9 @@ TEST_F(LabelledOutput, PlacesThatJumpsGoToAreTracedLikeRoutines) {
   put(0x1000, 0x0115, {0x90, 0xC3});
   put(0x1000, 0x0122, {0xCB});
   EXPECT_EQ(body(rip(0x1000, 0x0100, 0x0108)),
-            (Lines{instruction("jne     $+5"), instruction("jmp     near ptr Label0000"),
-                   instruction("jmp     Label0001"), instruction("call    Label0002"),
-                   instruction("ret"),
-                   "Label0002:", instruction("je      $+5"),
-                   instruction("jmp     near ptr Label0003"), instruction("ret"),
+            (Lines{instruction("je      Label0000"), instruction("jmp     short Label0001"),
+                   instruction("call    Label0002"), instruction("ret"),
+                   "Label0002:", instruction("jne     Label0003"), instruction("ret"),
                    "Label0000:", instruction("nop"), instruction("ret"),
                    "Label0001:", instruction("ret"),
                    "Label0003:", instruction("retf")}));
@@ -157,23 +155,42 @@ TEST_F(LabelledOutput, PlacesThatJumpsGoToAreTracedLikeRoutines) {
 }
 
 // The file keeps the code's reach: a short jmp to a place further on stays short (MASM would keep
-// three bytes for it), and a conditional jump whose label stands in another piece of the file
-// jumps on the opposite condition over a near jmp to it.
+// three bytes for it), and a conditional jump whose label stands in another piece of the file,
+// too far on for a short jump, jumps on the opposite condition over a near jmp to it.
 TEST_F(LabelledOutput, JumpsKeepTheirReachInTheFile) {
   put(0x1000, 0x0000, {0xEB, 0x01,          // 0000: jmp 0003
                        0x90,
                        0xE8, 0x0A, 0x00,    // 0003: call 0010
-                       0xE8, 0x17, 0x00,    // 0006: call 0020
+                       0xE8, 0xF7, 0x01,    // 0006: call 0200, 129 bytes long
+                       0xE8, 0x44, 0x00,    // 0009: call 0050
                        0xC3});
-  put(0x1000, 0x0010, {0x74, 0x0F,          // 0010: je 0021, into the routine written after it
+  put(0x1000, 0x0010, {0x74, 0x3E,          // 0010: je 0050, into the routine written last
                        0xC3});
-  put(0x1000, 0x0020, {0x90, 0xC3});
-  EXPECT_EQ(body(rip(0x1000, 0x0000, 0x000A)),
+  services.mem.write_block({0x1000, 0x0200}, std::vector<std::uint8_t>(128, 0x40));  // inc ax
+  put(0x1000, 0x0280, {0xC3});
+  put(0x1000, 0x0050, {0x90, 0xC3});
+  const Lines lines = body(rip(0x1000, 0x0000, 0x000D));
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 10),
             (Lines{instruction("jmp     short Label0000"), instruction("nop"), "Label0000:",
                    instruction("call    Label0001"), instruction("call    Label0002"),
-                   instruction("ret"), "Label0001:", instruction("jne     $+5"),
-                   instruction("jmp     near ptr Label0003"), instruction("ret"), "Label0002:",
-                   instruction("nop"), "Label0003:", instruction("ret")}));
+                   instruction("call    Label0003"), instruction("ret"), "Label0001:",
+                   instruction("jne     $+5"), instruction("jmp     near ptr Label0003")}));
+}
+
+// Whether a short form reaches a label further on is settled over the whole file: a jump whose
+// label the lines between would put out of reach only if every transfer among them took its
+// long form still reaches it, and keeps its two bytes.
+TEST_F(LabelledOutput, ShortFormsReachOverTransfersThatKeepTheirs) {
+  // 0000: je 0070, then 0002: 55 times je 0070 (110 bytes), 0070: ret. Counting each of the
+  // inner jumps at its longest form (five bytes) would put the first one out of reach.
+  std::vector<std::uint8_t> code{0x74, 0x6E};
+  for (std::uint8_t k = 0; k < 55; ++k) code.insert(code.end(), {0x74, static_cast<std::uint8_t>(0x6C - 2 * k)});
+  code.push_back(0xC3);
+  services.mem.write_block({0x1000, 0x0000}, code);
+  const Lines lines = body(rip(0x1000, 0x0000, 0x0071));
+  ASSERT_EQ(lines.size(), 58u);
+  for (std::size_t k = 0; k < 56; ++k) EXPECT_EQ(lines[k], instruction("je      Label0000")) << k;
 }
 
 }  // namespace

@@ -76,12 +76,11 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        0x0108,
        {0x74, 0x01, 0x64, 0x65, 0xB8, 0x90, 0x90, 0xC3}},
       // A jump out of the range: the code it goes to is traced into the file behind the range,
-      // and the jump, whose label now stands in another piece, reaches it over a near jmp.
+      // and the jump, whose label now stands in another piece, still reaches it.
       {"jump out of the range",
        {0x74, 0x10, 0x90, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
        0x0104,
-       {0x75, 0x03, 0xEB, 0x03, 0x90,   // jne $+5, jmp near ptr Label0000 (short, and a nop)
-        0x90, 0xC3, 0xC3}},
+       {0x74, 0x02, 0x90, 0xC3, 0xC3}},
       // A call into zero-filled memory: the file keeps the first zeros the call meets.
       {"call into zero-filled memory", {0xE8, 0xFD, 0x00, 0xC3}, 0x0104,
        {0xE8, 0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00}},
@@ -177,7 +176,17 @@ const SmallProgram small_programs[] = {
     // conditional jump to a label in another piece its near form), so the place inside it stays
     // where it was.
     {"jump_into_a_jump", {{0x0100, {0x0F, 0xA2, 0x73, 0x02, 0xEB, 0xFD, 0xC3}}}, 0x0100, 0x0106,
-     "a jump that another lands inside keeps its bytes"},
+     nullptr},
+    // ... over an instruction MASM would write shorter (add bx,1 as 83h): the distance inside the
+    // jump is the code's only if every line between keeps its length.
+    {"jump_into_a_jump_over_a_longer_encoding",
+     {{0x0100, {0x73, 0x04, 0x81, 0xC3, 0x01, 0x00, 0xC3, 0xEB, 0xF8}}}, 0x0100, 0x0109, nullptr},
+    // ... into a near jmp back that MASM would make a short one, and into a jump with a prefix
+    // MASM would leave out.
+    {"jump_into_a_near_jump_back", {{0x0100, {0x90, 0xE9, 0xFC, 0xFF, 0xEB, 0xFC}}}, 0x0100, 0x0106,
+     nullptr},
+    {"jump_into_a_prefixed_jump", {{0x0100, {0x64, 0x79, 0x02, 0xEB, 0xFC, 0xC3}}}, 0x0100, 0x0106,
+     nullptr},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},

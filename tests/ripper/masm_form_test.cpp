@@ -1,6 +1,7 @@
 // The file's form of single instructions: what MASM 5.10 reads as the instruction the bytes are.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -61,14 +62,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{0x9B}, "fwait"},
                       Case{{0x2E, 0xFF, 0x2E, 0x34, 0x12}, "jmp     dword ptr cs:[01234h]"}));
 
+// Encodings MASM 5.10 would write back in fewer bytes, or without a prefix the text does not
+// show: each keeps its bytes, so every line of a rip is as long as the code it came from.
+Case as_bytes(std::vector<std::uint8_t> bytes) {
+  Case c{bytes, "db      "};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%s0%02Xh", i == 0 ? "" : ",", bytes[i]);
+    c.form += b;
+  }
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptLongerThanMasmWritesThem, MasmForm,
+    ::testing::Values(as_bytes({0x8B, 0x87, 0x05, 0x00}),        // [bx+0005h]: a byte will do
+                      as_bytes({0x8B, 0x47, 0x00}),              // [bx+00h]: none will do
+                      as_bytes({0x67, 0x8B, 0x80, 0x05, 0x00, 0x00, 0x00}),  // [eax+00000005h]
+                      as_bytes({0x67, 0x8B, 0x04, 0x20}),        // [eax] with a scale byte
+                      as_bytes({0x81, 0xC3, 0x01, 0x00}),        // add bx,1: 83h
+                      as_bytes({0x81, 0xC0, 0x34, 0x12}),        // add ax,1234h: 05h
+                      as_bytes({0x80, 0xC0, 0x12}),              // add al,12h: 04h
+                      as_bytes({0x66, 0x05, 0xFF, 0xFF, 0xFF, 0xFF}),  // add eax,-1: 83h
+                      as_bytes({0x69, 0xC3, 0x05, 0x00}),        // imul ax,bx,5: 6Bh
+                      as_bytes({0x68, 0x05, 0x00}),              // push 5: 6Ah
+                      as_bytes({0xC1, 0xE0, 0x01}),              // shl ax,1: D1h
+                      as_bytes({0xC2, 0x00, 0x00}),              // ret 0: C3h
+                      as_bytes({0xF7, 0xC0, 0x34, 0x12}),        // test ax,1234h: A9h
+                      as_bytes({0xC7, 0xC3, 0x34, 0x12}),        // mov bx,1234h: BBh
+                      as_bytes({0xFF, 0xC3}),                    // inc bx: 43h
+                      as_bytes({0x8F, 0xC3}),                    // pop bx: 5Bh
+                      as_bytes({0x87, 0xD8}),                    // xchg ax,bx: 93h
+                      as_bytes({0x8B, 0x06, 0x34, 0x12}),        // mov ax,[1234h]: A1h
+                      as_bytes({0x2E, 0x43}),                    // cs: on inc bx
+                      as_bytes({0x3E, 0x8B, 0x07}),              // ds: with bx
+                      as_bytes({0x36, 0x8B, 0x46, 0x02}),        // ss: with bp
+                      as_bytes({0x2E, 0x8D, 0x07}),              // cs: on lea
+                      as_bytes({0x26, 0x26, 0x8B, 0x07}),        // es: twice
+                      as_bytes({0x66, 0x0C, 0x69}),              // 66h on a byte operation
+                      as_bytes({0x67, 0x50}),                    // 67h with no address
+                      as_bytes({0x3E, 0xA4}),                    // ds: on movsb
+                      as_bytes({0x65, 0x6D})));                  // gs: on insw
+
+INSTANTIATE_TEST_SUITE_P(
+    AsShortAsMasmWritesThem, MasmForm,
+    ::testing::Values(Case{{0x8B, 0x87, 0x80, 0x00}, "mov     ax,[bx+00080h]"},
+                      Case{{0x8B, 0x46, 0x00}, "mov     ax,[bp]"},
+                      Case{{0x83, 0xC0, 0xFF}, "add     ax,0FFFFh"},
+                      Case{{0x05, 0xFF, 0xFF}, "add     ax,0FFFFh"},
+                      Case{{0x81, 0xC3, 0x80, 0x00}, "add     bx,00080h"},
+                      Case{{0x2E, 0x8B, 0x46, 0x02}, "mov     ax,cs:[bp+002h]"}));
+
 // MASM reads brackets round a constant as the constant: "mov ax,[01234h]" would load 1234h.
 INSTANTIATE_TEST_SUITE_P(
     DirectAddressesNameTheirSegment, MasmForm,
-    ::testing::Values(Case{{0x8B, 0x06, 0x34, 0x12}, "mov     ax,ds:[01234h]"},
+    ::testing::Values(Case{{0x8B, 0x1E, 0x34, 0x12}, "mov     bx,ds:[01234h]"},
                       Case{{0xA1, 0x34, 0x12}, "mov     ax,ds:[01234h]"},
                       Case{{0xA2, 0x34, 0x12}, "mov     ds:[01234h],al"},
                       Case{{0xC7, 0x06, 0x34, 0x12, 0x78, 0x56}, "mov     word ptr ds:[01234h],05678h"},
-                      Case{{0x67, 0x8B, 0x05, 0x78, 0x56, 0x34, 0x12}, "mov     ax,ds:[012345678h]"},
+                      Case{{0x67, 0x8B, 0x1D, 0x78, 0x56, 0x34, 0x12}, "mov     bx,ds:[012345678h]"},
                       Case{{0x67, 0x8B, 0x04, 0x8D, 0x00, 0x10, 0x00, 0x00}, "mov     ax,[01000h+ecx*4]"},
                       Case{{0x67, 0xA1, 0x00, 0x00, 0xFF, 0xFF}, "mov     ax,ds:[0FFFF0000h]"},
                       Case{{0xFF, 0x26, 0x34, 0x12}, "jmp     word ptr ds:[01234h]"}));

@@ -9,7 +9,8 @@
 //     with a nop);
 //   - push cs before a near call, for a direct far call;
 //   - a conditional jump out of short reach: the opposite condition over a near jmp;
-//   - a loop or jcxz out of short reach: a jump to a near jmp that a short jmp skips.
+//   - a loop or jcxz out of short reach: a jump to a near jmp that a short jmp skips;
+//   - the transfer's bytes as data, its distance a label's ("db 0E9h" and "dw Label0003-$-2").
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -416,6 +417,12 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
         break;
       }
     for (std::uint32_t a = c.offset; a < next && a < assembly.code.size(); ++a) c.bytes.push_back(assembly.code[a]);
+    // A transfer's opcode as data with its distance on the next line: one instruction.
+    if (text.starts_with("dw") && !code.empty() && code.back().text.starts_with("db") &&
+        code.back().offset + code.back().bytes.size() == c.offset) {
+      code.back().bytes.insert(code.back().bytes.end(), c.bytes.begin(), c.bytes.end());
+      continue;
+    }
     code.push_back(std::move(c));
   }
 
@@ -580,11 +587,23 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
     if (where == placed.end()) {
       const auto inside = starts.lower_bound(target_linear);
       const bool in_ripped = inside != starts.begin() && target_linear < *std::prev(inside) + length_at[*std::prev(inside)];
-      if (in_ripped)
+      if (in_ripped) {
+        // The instruction it lies in, as written the first time.
+        std::string container;
+        for (const Group& h : groups)
+          if (h.original->linear == *std::prev(inside)) {
+            std::vector<std::uint8_t> as;
+            for (std::size_t k = h.first; k < h.first + h.count; ++k)
+              as.insert(as.end(), code[k].bytes.begin(), code[k].bytes.end());
+            container = " (line " + std::to_string(code[h.first].number) + " `" + code[h.first].text + "`, " +
+                        hex_bytes(h.original->bytes) + " assembled as " + hex_bytes(as) + ")";
+            break;
+          }
         fault(LineFault::Kind::moved, "a target inside an instruction assembled to other bytes",
-              "its target " + target_text + " lies inside an instruction MASM encoded otherwise");
-      else
+              "its target " + target_text + " lies inside an instruction MASM encoded otherwise" + container);
+      } else {
         fault(LineFault::Kind::moved, "a target not ripped", "its target " + target_text + " is not in the rip");
+      }
       continue;
     }
     if (!final_jump->near()) {

@@ -72,9 +72,11 @@ TEST_F(TableLimits, AWalkOverTheSegmentEndKeepsItsAddresses) {
   // jmp back to 1000:FFF0, whose last byte the cursor reads through 1FFF:000F.
   put(0x1000, 0xFFFD, {0xE9, 0xF0, 0xFF});
   const auto b = body(rip(0x1000, 0xFFF0, 0xFFFF));
-  ASSERT_EQ(b.size(), 15u);
+  // The near jmp, which MASM would make a short one, keeps its three bytes: two lines.
+  ASSERT_EQ(b.size(), 16u);
   EXPECT_EQ(b.front(), "Label0000:");
-  EXPECT_EQ(b.back(), instruction("jmp     Label0000"));
+  EXPECT_EQ(b[14], instruction("db      0E9h"));
+  EXPECT_EQ(b.back(), instruction("dw      Label0000-$-2"));
   ASSERT_EQ(tables->label_count, 1);
   EXPECT_EQ(tables->label_table[0].target, 0x1FFF0u);
   EXPECT_EQ(tables->label_table[0].source, 0x1FFFDu);
@@ -139,9 +141,10 @@ TEST_F(TableLimits, NoMoreCodeThanOneSegmentHolds) {
   services.mem.write_block({0x2000, 0}, std::vector<std::uint8_t>(0x10000, 0x90));
   put(0x3000, 0x0000, {0xCB});
   const auto b = body(rip(0x1000, 0x0000, 0x000B));
-  // Two calls of four bytes each (push cs and a near call) and a ret leave 0FFF7h for nops.
-  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 0xFFF7);
-  EXPECT_EQ(b.back(), "; 64 KB of code, as much as one segment holds: the walk ends at 2FFF:0007");
+  // Two calls counted at five bytes each (push cs and a near call, which keeps the far call's
+  // length where a distance needs it) and a ret leave 0FFF5h for nops.
+  EXPECT_EQ(std::count(b.begin(), b.end(), instruction("nop")), 0xFFF5);
+  EXPECT_EQ(b.back(), "; 64 KB of code, as much as one segment holds: the walk ends at 2FFF:0005");
   EXPECT_NE(std::find(b.begin(), b.end(), "Label0001:\t\t; not ripped: 3000:0000"), b.end());
   const auto m = messages();
   EXPECT_NE(std::find(m.begin(), m.end(), "64 KB of code, as much as one segment holds: tracing stops."),
