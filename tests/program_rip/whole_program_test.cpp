@@ -326,8 +326,8 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WholeProgramRip, ::testing::ValuesIn(programs),
-                         [](const auto& info) {
-                           std::string n = info.param.corpus_name;
+                         [](const auto& test) {
+                           std::string n = test.param.corpus_name;
                            n = n.substr(0, n.rfind('.'));
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
