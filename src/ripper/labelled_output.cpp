@@ -171,6 +171,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   RipTables& t = rip.tables;
   const std::uint32_t address = t.walk_base + t.walk_bytes;
   const std::uint8_t length = disasm::disasm_line(d);
+  drop_repeat_prefix(d);
   t.walk_bytes += length;
   const bool jumped_into = define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);

@@ -187,6 +187,10 @@ const SmallProgram small_programs[] = {
      nullptr},
     {"jump_into_a_prefixed_jump", {{0x0100, {0x64, 0x79, 0x02, 0xEB, 0xFC, 0xC3}}}, 0x0100, 0x0106,
      nullptr},
+    // A repeat prefix, which the processor ignores on a jump or call: still a transfer to
+    // follow and label (here to a place behind the range).
+    {"jump_with_a_repeat_prefix", {{0x0100, {0xF3, 0xE9, 0x0C, 0x00, 0xF2, 0xE8, 0x08, 0x00, 0xC3}}, {0x0110, {0xC3}}},
+     0x0100, 0x0109, nullptr},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},
