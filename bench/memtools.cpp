@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
 #include "memtools/search_pattern.h"
 #include "memtools/search_scan.h"
+#include "platform/memory.h"
 #include "run_process.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "platform/memory.h"
 #include "memtools/search_pattern.h"
 #include "memtools/search_scan.h"
+#include "platform/memory.h"
 
 namespace {
 

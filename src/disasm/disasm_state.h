@@ -24,9 +24,8 @@ class ListingOutput {
   ListingOutput(std::nullptr_t) {}
   template <class Console>
   ListingOutput(Console* console)
-      : console_(console), write_([](void* to, std::string_view bytes) {
-          static_cast<Console*>(to)->console_write(bytes);
-        }) {}
+      : console_(console),
+        write_([](void* to, std::string_view bytes) { static_cast<Console*>(to)->console_write(bytes); }) {}
 
   explicit operator bool() const { return console_ != nullptr; }
   void write(std::string_view bytes) const { write_(console_, bytes); }

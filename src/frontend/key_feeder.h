@@ -10,8 +10,8 @@
 
 #include "frontend/key_script.h"
 #include "machine/keyboard_controller.h"
-#include "platform/memory.h"
 #include "machine/pic.h"
+#include "platform/memory.h"
 
 namespace frontend {
 

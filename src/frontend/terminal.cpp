@@ -8,12 +8,11 @@
 #include <memory>
 #include <unistd.h>
 
+#include "frontend/host_action.h"
 #include "frontend/host_keys.h"
 #include "frontend/register_text.h"
-#include "frontend/snapshot.h"
 #include "frontend/terminal_screen.h"
 #include "frontend/tty_input.h"
-#include "machine/keyboard_controller.h"
 
 namespace frontend {
 namespace {
@@ -96,10 +95,6 @@ class SignalGuard {
   stack_t previous_stack_{};
 };
 
-void enqueue(machine::Machine& machine, const std::vector<std::uint8_t>& scan_codes) {
-  for (const std::uint8_t code : scan_codes) machine.keyboard().enqueue(code);
-}
-
 // While the pop-up is open the status line says where the program it interrupted stands (for
 // F2 in the address dialog, and the snapshots); nothing otherwise.
 std::string popup_context(const machine::InterruptedProgramQuery& interrupted) {
@@ -127,16 +122,9 @@ int interact(machine::Machine& machine, const std::filesystem::path& drive, Term
     milliseconds wait = machine.idle() ? idle_key_wait : milliseconds{0};
     while (const std::optional<HostInput> input = decoder.poll(wait)) {
       wait = milliseconds{0};
-      switch (input->action) {
-        case HostAction::leave: return 0;
-        case HostAction::snapshot:
-          screen.show_message(describe(take_snapshot(machine, drive, interrupted)));
-          break;
-        case HostAction::keys: enqueue(machine, input->scan_codes); break;
-        case HostAction::record:
-          screen.show_message(switch_recording(machine));
-          break;
-      }
+      HostActionOutcome outcome = perform_host_input(*input, machine, drive, interrupted);
+      if (outcome.leave) return 0;
+      if (outcome.message) screen.show_message(std::move(*outcome.message));
     }
     // Input ends only when the terminal went away: a hangup, whether or not its SIGHUP came first.
     if (tty.closed()) return 128 + SIGHUP;

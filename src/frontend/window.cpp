@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "frontend/host_action.h"
 #include "frontend/register_text.h"
-#include "frontend/snapshot.h"
 #include "frontend/status_line.h"
 #include "frontend/window_keys.h"
 #include "frontend/window_layout.h"
-#include "machine/keyboard_controller.h"
 #include "machine/video_card.h"
 
 namespace frontend {
@@ -29,7 +28,8 @@ constexpr milliseconds cursor_half_period{133};
 constexpr int default_width = 640;
 constexpr int default_height = 480;
 
-constexpr const char* help_text = "Ctrl+Right Shift (or F12) pop-up   F11 memory snapshot   Ctrl+] leave";
+constexpr const char* help_text =
+    "Ctrl+Right Shift (or F12) pop-up   F11 memory snapshot   Ctrl+^ record   Ctrl+] leave";
 
 }  // namespace
 
@@ -158,18 +158,9 @@ std::optional<int> MachineWindow::handle_events(milliseconds wait) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (const std::optional<HostInput> input = window_key_input(event.key)) {
-          switch (input->action) {
-            case HostAction::leave: return 0;
-            case HostAction::snapshot:
-              sdl_->status.show(describe(take_snapshot(machine_, drive_, interrupted_)), steady_clock::now());
-              break;
-            case HostAction::keys:
-              for (const std::uint8_t code : input->scan_codes) machine_.keyboard().enqueue(code);
-              break;
-            case HostAction::record:
-              sdl_->status.show(switch_recording(machine_), steady_clock::now());
-              break;
-          }
+          HostActionOutcome outcome = perform_host_input(*input, machine_, drive_, interrupted_);
+          if (outcome.leave) return 0;
+          if (outcome.message) sdl_->status.show(std::move(*outcome.message), steady_clock::now());
         }
         break;
       default:

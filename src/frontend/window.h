@@ -2,8 +2,9 @@
 // The interactive machine in a window of its own (SDL): the display drawn from video memory in
 // every text and graphics mode, about 60 times a second, and the keys taken by their position,
 // so Ctrl and right Shift are keys of their own and the hotkey is the real Ctrl + right Shift (F12
-// does it in one key, as in the terminal). F11 writes a memory snapshot, Ctrl+] or closing the
-// window leaves; the title says so, and shows messages and the pop-up's context.
+// does it in one key, as in the terminal). F11 writes a memory snapshot, Ctrl+^ (Ctrl+6) switches
+// the execution record, Ctrl+] or closing the window leaves; the title says so, and shows messages
+// and the pop-up's context.
 #include <chrono>
 #include <filesystem>
 #include <memory>

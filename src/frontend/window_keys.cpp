@@ -87,6 +87,11 @@ std::optional<HostInput> window_key_input(const SDL_KeyboardEvent& event) {
     if (!down) return std::nullopt;
     return HostInput{HostAction::leave, {}};
   }
+  // Ctrl+6 is Ctrl+^ on the US layout, the terminal's record key.
+  if (scancode == SDL_SCANCODE_6 && (event.keysym.mod & KMOD_CTRL) != 0) {
+    if (!down || event.repeat) return std::nullopt;
+    return HostInput{HostAction::record, {}};
+  }
   const std::optional<KeyCode> key = pc_key(scancode);
   if (!key) return std::nullopt;
   HostInput input;

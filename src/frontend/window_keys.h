@@ -1,8 +1,8 @@
 #pragma once
 // The window's keys: SDL reports each physical key by its position (scan code) as it goes down
 // and up, so every PC key is a key of its own, Ctrl and both Shifts included, and the hotkey is
-// the real Ctrl + right Shift. A few keys belong to the host: F11 (snapshot), Ctrl+] (leave) and
-// F12 (the hotkey in one key, as in the terminal).
+// the real Ctrl + right Shift. A few keys belong to the host, as in the terminal: F11 (snapshot),
+// Ctrl+6 (Ctrl+^, the execution record), Ctrl+] (leave) and F12 (the hotkey in one key).
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>

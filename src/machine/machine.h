@@ -11,9 +11,9 @@
 #include <string>
 
 #include "machine/host_notices.h"
-#include "platform/memory.h"
 #include "machine/registers.h"
 #include "machine/rom_traps.h"
+#include "platform/memory.h"
 
 namespace machine {
 

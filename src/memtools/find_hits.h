@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "platform/memory.h"
 #include "memtools/search_pattern.h"
+#include "platform/memory.h"
 
 namespace memtools {
 

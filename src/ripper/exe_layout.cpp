@@ -19,9 +19,12 @@ void ExeLayout::take_data(std::size_t index) {
   data = index;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     ExeSegment& s = segments[i];
-    if (s.kind == SegmentKind::code) s.name = "CODE";
-    else if (s.kind == SegmentKind::stack) s.name = "STACK";
-    else s.name = i == data ? "DATA" : frame_name(s.frame);
+    if (s.kind == SegmentKind::code)
+      s.name = "CODE";
+    else if (s.kind == SegmentKind::stack)
+      s.name = "STACK";
+    else
+      s.name = i == data ? "DATA" : frame_name(s.frame);
   }
 }
 
@@ -48,6 +51,7 @@ std::optional<ExeLayout> exe_layout(const ExeHeader& header, std::span<const std
     }
     const auto frame = static_cast<std::uint16_t>(module[at] | module[at + 1] << 8);
     layout.relocated[static_cast<std::uint16_t>(at)] = frame;
+    layout.relocation_order.push_back(static_cast<std::uint16_t>(at));
     frames.insert(frame);
   }
   if (header.cs == header.ss) {
@@ -87,6 +91,10 @@ std::optional<ExeLayout> exe_layout(const ExeHeader& header, std::span<const std
     layout.segments.push_back(std::move(s));
   }
   layout.take_data(data);
+  for (std::size_t i = 0; i < header.relocation_frames.size() && i < header.relocations.size(); ++i)
+    for (ExeSegment& s : layout.segments)
+      if (s.frame == header.relocation_frames[i])
+        s.relocations_end = std::max(s.relocations_end, header.relocations[i] + 2);
   layout.entry = static_cast<std::uint16_t>(std::uint32_t{header.cs} * 16 + header.ip);
   settle_segment_starts(layout, [](std::size_t) { return 0u; });
   return layout;

@@ -19,6 +19,9 @@ struct ExeHeader {
   std::uint16_t min_extra_paragraphs = 0;
   // Module offsets of the words the loader relocates.
   std::vector<std::uint32_t> relocations;
+  // The paragraph each is counted from in the table: LINK's frame of the segment that holds the
+  // word (none known when empty).
+  std::vector<std::uint16_t> relocation_frames;
 };
 
 enum class SegmentKind { code, data, stack };
@@ -30,13 +33,16 @@ struct ExeSegment {
   // Its first byte in the module: in the frame's paragraph, after what the segment in front owns.
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past its last byte
+  // One past the last relocated word the table counts in this segment: the next starts behind it.
+  std::uint32_t relocations_end = 0;
 };
 
 struct ExeLayout {
-  std::vector<ExeSegment> segments;  // in the order of their frames
+  std::vector<ExeSegment> segments;                  // in the order of their frames
   std::map<std::uint16_t, std::uint16_t> relocated;  // module offset of a relocated word: the frame it holds
-  std::size_t code = 0;   // the segment the program starts in (all its code is taken to be there)
-  std::size_t data = 0;   // the segment DS and ES are taken to hold
+  std::vector<std::uint16_t> relocation_order;       // those words, in the order of the header's table
+  std::size_t code = 0;           // the segment the program starts in (all its code is taken to be there)
+  std::size_t data = 0;           // the segment DS and ES are taken to hold
   std::uint16_t entry = 0;        // module offset of CS:IP
   std::uint32_t image_bytes = 0;  // the module and the memory it asks for beyond it
   const ExeSegment& code_segment() const { return segments[code]; }
@@ -61,11 +67,13 @@ void settle_segment_starts(ExeLayout& layout, OwnedEnd owned_end) {
   for (std::size_t i = 1; i < layout.segments.size(); ++i) {
     ExeSegment& s = layout.segments[i];
     const std::uint32_t lowest = std::uint32_t{s.frame} * 16;
-    const std::uint32_t behind = std::max(owned_end(i - 1), layout.segments[i - 1].start);
+    const ExeSegment& front = layout.segments[i - 1];
+    const std::uint32_t behind = std::max({owned_end(i - 1), front.start, front.relocations_end});
     s.start = std::min(std::max(lowest, behind), lowest + 15);
   }
   for (std::size_t i = 0; i < layout.segments.size(); ++i)
-    layout.segments[i].end = i + 1 < layout.segments.size() ? layout.segments[i + 1].start : layout.image_bytes;
+    layout.segments[i].end =
+        i + 1 < layout.segments.size() ? layout.segments[i + 1].start : layout.image_bytes;
 }
 
 }  // namespace ripper

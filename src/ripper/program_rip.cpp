@@ -177,7 +177,8 @@ class ProgramRipper {
       code_base_ = std::uint32_t{code.frame} * 16;
       code_begin_ = code.start;
       if (layout_->code + 1 < layout_->segments.size())
-        code_end_ = std::min<std::uint32_t>(end_, std::uint32_t{layout_->segments[layout_->code + 1].frame} * 16 + 16);
+        code_end_ = std::min<std::uint32_t>(
+            end_, std::uint32_t{layout_->segments[layout_->code + 1].frame} * 16 + 16);
     }
   }
 
@@ -422,8 +423,9 @@ class ProgramRipper {
     // The first "<marker>0XXXXh]" whose number is a place in the program becomes its label.
     const bool via_cs = e.segment_prefix == 0x2E;
     const auto label_operand = [&](std::string_view marker, bool data_only) {
-      // Through SS is the stack: no place a label names.
-      if (e.segment_prefix == 0x36) return;
+      // Through SS in an .EXE program is its stack: no place a label names. A .COM program's SS
+      // is its one segment.
+      if (layout_ && e.segment_prefix == 0x36) return;
       for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
         const auto n = hex_number_at(text, at + 1);
         if (!n || at + 7 >= text.size() || text[at + 7] != ']') continue;
@@ -472,6 +474,9 @@ class ProgramRipper {
       in.immediate_ref = *place;
       text.replace(comma + 1, n->second, "offset " + label_name(*place));
     }
+    // A relocated word is written as its segment's name: no number is kept there.
+    if (!in.target && !relocates(offset, in.length) && keeps_program_number(offset, text, via_cs))
+      numbers_kept_.insert(offset);
     if (!e.two_byte && e.opcode >= 0x84 && e.opcode <= 0x87 && e.mod() == 3) {
       // MASM puts the first register of test and xchg in the reg field; the disassembler names
       // that one second.
@@ -480,6 +485,47 @@ class ProgramRipper {
              text.substr(operand_column, c - operand_column);
     }
     return text;
+  }
+
+  // Whether a number inside the program's bytes stays in the operands (the origin aside, which
+  // ORG keeps in place): a distance, a constant, or a reference no rule found. Masks, counts,
+  // ports and function numbers are no places.
+  static bool may_take_address(std::string_view mnemonic) {
+    for (const std::string_view m : {"mov", "cmp", "add", "sub", "adc", "sbb", "push"})
+      if (mnemonic == m) return true;
+    return false;
+  }
+  bool keeps_program_number(std::uint16_t offset, std::string_view text, bool via_cs) const {
+    const std::string_view mnemonic = text.substr(0, text.find(' '));
+    if (text.starts_with("mov     ax,") && function_for_interrupt(offset)) return false;
+    for (std::size_t at = text.find('0', operand_column); at != std::string_view::npos; at = text.find('0', at + 1)) {
+      if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]))) continue;
+      const auto n = hex_number_at(text, at);
+      if (!n) continue;
+      const std::size_t open = text.rfind('[', at);
+      const bool displacement = open != std::string_view::npos && text.find(']', open) > at;
+      const auto place = layout_ ? named_place(n->first, via_cs && displacement) : std::optional(n->first);
+      if (!place || !inside(*place) || *place == run_.origin) continue;
+      if (displacement || may_take_address(mnemonic)) return true;
+    }
+    return false;
+  }
+
+  // Words in data (pointers aside) that hold the address of code or of a label: pointers no run
+  // went through, or numbers that happen to match; either way a user should look at them.
+  void find_numeric_data() {
+    auto text = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
+    for (std::uint32_t at = run_.origin; at + 1 < end_; ++at) {
+      if (!data_word(at) || pointers_.contains(static_cast<std::uint16_t>(at)) ||
+          pointers_.contains(static_cast<std::uint16_t>(at - 1)) || pointers_.contains(static_cast<std::uint16_t>(at + 1)))
+        continue;
+      const std::uint16_t word = word_at(at);
+      const std::uint32_t v = code_base_ + word;  // as an offset in the code segment
+      if (!inside(v) || v == run_.origin || (text(word & 0xFF) && text(word >> 8))) continue;
+      if (!code_.contains(static_cast<std::uint16_t>(v)) && !labels_.contains(static_cast<std::uint16_t>(v))) continue;
+      report_.numeric_data.push_back(static_cast<std::uint16_t>(at));
+      ++at;
+    }
   }
 
   void gather_references() {
@@ -503,6 +549,7 @@ class ProgramRipper {
     find_tables();
     if (layout_) far_references();
     for (const auto& [at, place] : pointers_) labels_.insert(place);
+    find_numeric_data();
   }
 
   // A word in data, clear of code and of the words the loader relocates.
@@ -510,7 +557,8 @@ class ProgramRipper {
     if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) return false;
     if (!layout_) return true;
     const auto& relocated = layout_->relocated;
-    return !relocated.contains(static_cast<std::uint16_t>(at)) && !relocated.contains(static_cast<std::uint16_t>(at + 1)) &&
+    return !relocated.contains(static_cast<std::uint16_t>(at)) &&
+           !relocated.contains(static_cast<std::uint16_t>(at + 1)) &&
            (at == 0 || !relocated.contains(static_cast<std::uint16_t>(at - 1)));
   }
 
@@ -633,10 +681,12 @@ class ProgramRipper {
       words[bytes.size() - 2] =
           in.immediate_paragraphs ? paragraphs_of(*in.immediate_ref, run_.origin) : label_name(*in.immediate_ref);
     const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
-    if (words.size() < wanted) report_.numeric.push_back(offset);
-    if (const auto far = far_targets_.find(offset); far != far_targets_.end()) words[1] = label_name(far->second);
+    if (words.size() < wanted) numbers_kept_.insert(offset);
+    if (const auto far = far_targets_.find(offset); far != far_targets_.end())
+      words[1] = label_name(far->second);
     for (std::size_t i = 0; layout_ && i + 1 < bytes.size(); ++i)
-      if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i)); r != layout_->relocated.end())
+      if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i));
+          r != layout_->relocated.end())
         words[i] = frame_reference(r->second);
     std::string text;
     std::size_t i = 0;
@@ -658,6 +708,39 @@ class ProgramRipper {
       i = j;
     }
     return text;
+  }
+
+  // The report as comment lines of a width MASM and an editor take, broken between its parts
+  // and, in a long list of places, between places.
+  void write_report() {
+    constexpr std::size_t width = 78;
+    const std::string all = report_.line();
+    std::string current;
+    auto flush = [&] {
+      if (!current.empty()) line("; " + current);
+      current.clear();
+    };
+    std::size_t at = 0;
+    while (at < all.size()) {
+      std::size_t end = all.find("; ", at);
+      const bool last = end == std::string::npos;
+      std::string part = all.substr(at, last ? std::string::npos : end + 1 - at);
+      at = last ? all.size() : end + 2;
+      if (!current.empty() && current.size() + 1 + part.size() <= width) {
+        current += " " + part;
+        continue;
+      }
+      flush();
+      while (part.size() > width) {
+        const std::size_t cut = part.rfind(' ', width);
+        if (cut == std::string::npos || cut <= 2) break;
+        current = part.substr(0, cut);
+        flush();
+        part = "  " + part.substr(cut + 1);
+      }
+      current = part;
+    }
+    flush();
   }
 
   // A relocated word: the segment whose frame it holds, which LINK relocates again.
@@ -773,11 +856,10 @@ class ProgramRipper {
              !labels_.contains(static_cast<std::uint16_t>(to)) && !pointers_.contains(static_cast<std::uint16_t>(to)) &&
              !relocates(static_cast<std::uint16_t>(to), 1) && !(layout_ && to == layout_->entry))
         ++to;
-      const bool named = labels_.contains(offset) || named_run_;
+      const bool named = named_data_[index(at)];
       (named ? report_.data_bytes : report_.unknown_bytes) += to - at;
       write_data(at, to);
       at = to;
-      named_run_ = named && !code_.contains(static_cast<std::uint16_t>(to));
     }
   }
 
@@ -790,6 +872,28 @@ class ProgramRipper {
       instruction_line("db      " + std::to_string(stop - at) + " dup (?)");
       at = stop;
     }
+  }
+
+  // LINK writes the relocations in the order it meets the words; a program linked from several
+  // object files has them in another order than that of their places. Such a program is written
+  // in pieces, in the table's order: each segment reopened up to the next word the table names.
+  // The pieces, as the segment and where the piece ends; none when the table is in place order.
+  std::vector<std::pair<std::size_t, std::uint32_t>> pieces() const {
+    const auto& order = layout_->relocation_order;
+    if (std::is_sorted(order.begin(), order.end())) return {};
+    std::vector<std::pair<std::size_t, std::uint32_t>> out;
+    std::vector<std::uint32_t> written;
+    for (const ExeSegment& s : layout_->segments) written.push_back(s.start);
+    for (const std::uint16_t at : order) {
+      std::size_t i = 0;
+      while (i + 1 < layout_->segments.size() && layout_->segments[i + 1].start <= at) ++i;
+      const int site = cover_[index(at)];
+      const std::uint32_t to = site >= 0 ? site + code_.at(static_cast<std::uint16_t>(site)).length : at + 2u;
+      if (to <= written[i] || to > layout_->segments[i].end) continue;
+      out.emplace_back(i, to);
+      written[i] = to;
+    }
+    return out;
   }
 
   // Whether the file's last byte lies inside `s` with memory the program asks for behind it.
@@ -813,16 +917,30 @@ class ProgramRipper {
     std::string stack = "NOTHING";
     for (const ExeSegment& s : layout.segments)
       if (s.kind == SegmentKind::stack) stack = s.name;
-    for (const ExeSegment& s : layout.segments) {
+    std::vector<std::uint32_t> written;
+    for (const ExeSegment& s : layout.segments) written.push_back(s.start);
+    auto open = [&](const ExeSegment& s) {
       line(s.name + "\tSEGMENT");
-      if (s.kind == SegmentKind::code) {
+      // Once, as the code segment opens first: code put in front of it goes behind this line.
+      if (s.kind == SegmentKind::code && written[layout.code] == s.start) {
         const std::string& data = layout.data_segment().name;
         line("\tASSUME\tCS:" + s.name + ", DS:" + data + ", ES:" + data + ", SS:" + stack);
       }
-      write_range(s.start, s.end, i386);
+    };
+    for (const auto& [i, to] : pieces()) {
+      open(layout.segments[i]);
+      write_range(written[i], to, i386);
+      written[i] = to;
+      line(layout.segments[i].name + "\tENDS");
+    }
+    for (std::size_t i = 0; i < layout.segments.size(); ++i) {
+      const ExeSegment& s = layout.segments[i];
+      open(s);
+      write_range(written[i], s.end, i386);
       if (ends_inside(s)) {
         // Its places there count from this segment's frame.
-        for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_)); it != labels_.end() && *it < s.end; ++it) {
+        for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_));
+             it != labels_.end() && *it < s.end; ++it) {
           ++report_.labels;
           line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
         }
@@ -837,7 +955,17 @@ class ProgramRipper {
     }
   }
 
+  void find_named_data() {
+    named_data_.assign(run_.bytes.size(), false);
+    bool named = false;
+    for (std::uint32_t at = run_.origin; at < end_; ++at) {
+      if (cover_[index(at)] >= 0) named = false;
+      else named_data_[index(at)] = named = named || labels_.contains(static_cast<std::uint16_t>(at));
+    }
+  }
+
   std::string write() {
+    find_named_data();
     ProcessorNeeds needs;
     for (const auto& [offset, in] : code_) {
       const ProcessorNeeds n = processor_needs(bytes_at(offset, in.length));
@@ -869,7 +997,8 @@ class ProgramRipper {
       line("CODE\tENDS");
     }
     line("\tEND\tENTRY");
-    line("; " + report_.line());
+    report_.numeric.assign(numbers_kept_.begin(), numbers_kept_.end());
+    write_report();
     return out_;
   }
 
@@ -891,7 +1020,9 @@ class ProgramRipper {
   std::uint32_t code_end_ = 0;
   std::map<std::uint16_t, std::string> symbolic_;
   std::set<std::uint16_t> referencing_;
-  bool named_run_ = false;
+  // By byte of the program: data that a label in front of it names, up to the next code.
+  std::vector<bool> named_data_;
+  std::set<std::uint16_t> numbers_kept_;  // instructions, for the report
   std::string out_;
 };
 
@@ -901,10 +1032,15 @@ std::string ProgramRipReport::line() const {
   std::string s = std::to_string(code_bytes + data_bytes + unknown_bytes) + " bytes: " +
                   std::to_string(code_bytes) + " code (" + std::to_string(static_bytes) +
                   " not run), " + std::to_string(data_bytes) + " data, " + std::to_string(unknown_bytes) +
-                  " unknown; " + std::to_string(labels) + " labels; " + std::to_string(numeric.size()) +
-                  " references left numeric";
-  for (std::size_t i = 0; i < numeric.size(); ++i) s += (i == 0 ? ": " : " ") + hex4(numeric[i]) + "h";
-  return s;
+                  " unknown; " + std::to_string(labels) + " labels; " +
+                  std::to_string(numeric.size() + numeric_data.size()) + " references left numeric";
+  if (numeric.empty() && numeric_data.empty()) return s;
+  auto places = [](const std::vector<std::uint16_t>& offsets, const char* where) {
+    std::string p = std::to_string(offsets.size()) + " in " + where;
+    for (std::size_t i = 0; i < offsets.size(); ++i) p += (i == 0 ? " at " : " ") + hex4(offsets[i]) + "h";
+    return p;
+  };
+  return s + ": " + places(numeric, "code") + "; " + places(numeric_data, "data");
 }
 
 std::string rip_program(const ProgramRun& run, ProgramRipReport& report) {

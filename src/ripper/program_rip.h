@@ -33,9 +33,12 @@ struct ProgramRipReport {
   std::uint32_t data_bytes = 0;    // not code, and named by a reference or after a data label
   std::uint32_t unknown_bytes = 0; // not code and nothing refers to them
   std::uint32_t labels = 0;
-  // Instructions whose reference to the program stays a number (written as bytes, or in a form
-  // that cannot carry a label), by offset.
+  // Where a number that may name a place in the program stays a number, by offset: instructions
+  // whose reference cannot carry a label (written as bytes, or in a form without one) or whose
+  // number inside the program was judged a constant; and words in data that hold the address
+  // of code or of a label but were not found to be pointers.
   std::vector<std::uint16_t> numeric;
+  std::vector<std::uint16_t> numeric_data;
   std::string line() const;  // the report as one line
 };
 

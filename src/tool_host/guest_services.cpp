@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "resident/resident_records.h"
 #include "resident/image_layout.h"
+#include "resident/resident_records.h"
 
 namespace tool_host {
 
@@ -168,7 +168,8 @@ platform::DosResult GuestServices::dos_seek(std::uint16_t handle, std::uint32_t 
   return dos(in);
 }
 
-platform::DosResult GuestServices::dos_read(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) {
+platform::DosResult GuestServices::dos_read(std::uint16_t handle, platform::FarAddress buffer,
+                                            std::uint16_t count) {
   machine::Registers in = registers();
   in.set_ah(0x3F);
   in.set_bx(handle);
@@ -178,7 +179,8 @@ platform::DosResult GuestServices::dos_read(std::uint16_t handle, platform::FarA
   return dos(in);
 }
 
-platform::DosResult GuestServices::dos_write(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) {
+platform::DosResult GuestServices::dos_write(std::uint16_t handle, platform::FarAddress buffer,
+                                             std::uint16_t count) {
   machine::Registers in = registers();
   in.set_ah(0x40);
   in.set_bx(handle);
@@ -195,8 +197,8 @@ platform::DosResult GuestServices::dos_write_bytes(std::uint16_t handle, std::st
   // Piece by piece through the transfer area; a failed or short write ends it, and the count
   // says how much reached the file.
   while (!bytes.empty()) {
-    const auto piece = static_cast<std::uint16_t>(
-        std::min<std::size_t>(bytes.size(), resident::image::transfer_area_bytes));
+    const auto piece =
+        static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), resident::image::transfer_area_bytes));
     for (std::uint16_t i = 0; i < piece; ++i)
       memory.write8(area.segment, static_cast<std::uint16_t>(area.offset + i),
                     static_cast<std::uint8_t>(bytes[i]));

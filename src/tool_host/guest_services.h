@@ -33,8 +33,10 @@ class GuestServices final : public platform::Services {
   platform::DosResult dos_create(std::string_view name) override;
   platform::DosResult dos_open(std::string_view name, std::uint8_t mode) override;
   platform::DosResult dos_seek(std::uint16_t handle, std::uint32_t position) override;
-  platform::DosResult dos_read(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) override;
-  platform::DosResult dos_write(std::uint16_t handle, platform::FarAddress buffer, std::uint16_t count) override;
+  platform::DosResult dos_read(std::uint16_t handle, platform::FarAddress buffer,
+                               std::uint16_t count) override;
+  platform::DosResult dos_write(std::uint16_t handle, platform::FarAddress buffer,
+                                std::uint16_t count) override;
   platform::DosResult dos_write_bytes(std::uint16_t handle, std::string_view bytes) override;
   platform::DosResult dos_close(std::uint16_t handle) override;
   platform::DosResult dos_delete(std::string_view name) override;

@@ -82,7 +82,7 @@ TEST_F(Processes, AChildGetsItsCommandTailEnvironmentAndFcbs) {
   const std::uint16_t environment = memory().read16(child, psp::environment);
   std::vector<std::string> strings;
   std::uint16_t at = 0;
-  for (std::string s; !(s = memory().read_string({environment, at}, 256)).empty(); at += s.size() + 1)
+  for (std::string s; !(s = memory().read_string({environment, at}, 256)).empty(); at = static_cast<std::uint16_t>(at + s.size() + 1))
     strings.push_back(s);
   EXPECT_NE(std::find(strings.begin(), strings.end(), "COMSPEC=C:\\COMMAND.COM"), strings.end());
   EXPECT_EQ(memory().read16(environment, static_cast<std::uint16_t>(at + 1)), 1) << "one string follows";

@@ -6,8 +6,8 @@
 
 #include "frontend/key_feeder.h"
 #include "machine/keyboard_controller.h"
-#include "platform/memory.h"
 #include "machine/pic.h"
+#include "platform/memory.h"
 
 using frontend::KeyFeeder;
 using frontend::parse_key_script;

@@ -117,7 +117,7 @@ std::string describe_status(int status) {
 }
 
 enum class Ending {
-  leave_key,          // Ctrl+]
+  leave,              // Ctrl+]
   resize_then_leave,  // the window changes size (TIOCSWINSZ and SIGWINCH), a redraw, then Ctrl+]
   signal,             // the signal is sent to the process
 };
@@ -137,7 +137,7 @@ void PrintTo(const RestoreCase& test, std::ostream* out) { *out << test.name; }
 // terminal.h: 0 on Ctrl+], 128 + n after SIGINT, SIGTERM or SIGHUP; a fatal signal is raised again
 // once the terminal is given back, so the process dies of it.
 const RestoreCase restore_cases[] = {
-    {"leave_key", Ending::leave_key, 0, {}, false, 0},
+    {"leave_key", Ending::leave, 0, {}, false, 0},
     {"grow_then_leave_key", Ending::resize_then_leave, 0, {40, 120, 0, 0}, false, 0},
     {"shrink_then_leave_key", Ending::resize_then_leave, 0, {20, 60, 0, 0}, false, 0},
     {"sigint", Ending::signal, SIGINT, {}, false, 128 + SIGINT},
@@ -203,7 +203,7 @@ TEST_P(TerminalRestore, GivesTheTerminalBack) {
   }
 
   switch (test.ending) {
-    case Ending::leave_key: run.send(std::string(1, leave_key)); break;
+    case Ending::leave: run.send(std::string(1, leave_key)); break;
     case Ending::resize_then_leave: {
       const std::size_t resized_at = run.output().size();
       ASSERT_EQ(::ioctl(run.master(), TIOCSWINSZ, &test.new_size), 0);
@@ -340,9 +340,9 @@ TEST_F(TerminalRun, TheStatusLineShowsWhereThePopupInterruptedTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestore,
                          ::testing::Combine(::testing::ValuesIn(restore_cases),
                                             ::testing::Values(Place::prompt, Place::demo)),
-                         [](const auto& info) {
-                           const bool in_demo = std::get<1>(info.param) == Place::demo;
-                           return std::string(std::get<0>(info.param).name) +
+                         [](const auto& test) {
+                           const bool in_demo = std::get<1>(test.param) == Place::demo;
+                           return std::string(std::get<0>(test.param).name) +
                                   (in_demo ? "_in_demo" : "_at_prompt");
                          });
 

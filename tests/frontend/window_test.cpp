@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 
+#include "disasm/instruction_length.h"
 #include "frontend/window.h"
 #include "frontend/window_keys.h"
 #include "frontend/window_layout.h"
+#include "machine/execution_record.h"
 #include "../resident/pc_session.h"
 #include "../resident/tool_screens.h"
 #include "../support/screen_picture.h"
@@ -44,6 +46,8 @@ TEST(WindowKeys, KeysComeByPositionAndTheHostKeepsItsOwn) {
       {SDL_SCANCODE_KP_ENTER, true, KMOD_NONE, {HostAction::keys, {0xE0, 0x1C}}},
       {SDL_SCANCODE_RIGHTBRACKET, true, KMOD_NONE, {HostAction::keys, {0x1B}}},
       {SDL_SCANCODE_RIGHTBRACKET, true, KMOD_LCTRL, {HostAction::leave, {}}},
+      {SDL_SCANCODE_6, true, KMOD_NONE, {HostAction::keys, {0x07}}},
+      {SDL_SCANCODE_6, true, KMOD_RCTRL, {HostAction::record, {}}},
       {SDL_SCANCODE_F11, true, KMOD_NONE, {HostAction::snapshot, {}}},
       {SDL_SCANCODE_F12, true, KMOD_NONE, {HostAction::keys, hotkey_scan_codes()}},
   };
@@ -55,6 +59,10 @@ TEST(WindowKeys, KeysComeByPositionAndTheHostKeepsItsOwn) {
   // Host keys act once, when they go down; a key the PC lacks is nothing.
   EXPECT_FALSE(window_key_input(key_event(SDL_SCANCODE_F11, false)).has_value());
   EXPECT_FALSE(window_key_input(key_event(SDL_SCANCODE_F12, false)).has_value());
+  EXPECT_FALSE(window_key_input(key_event(SDL_SCANCODE_6, false, KMOD_LCTRL)).has_value());
+  SDL_KeyboardEvent held = key_event(SDL_SCANCODE_6, true, KMOD_LCTRL);
+  held.repeat = 1;
+  EXPECT_FALSE(window_key_input(held).has_value());
   EXPECT_FALSE(window_key_input(key_event(SDL_SCANCODE_MUTE, true)).has_value());
 }
 
@@ -107,6 +115,29 @@ TEST_F(WindowSession, TheRealHotkeyOpensThePopupOverDemo) {
   push_key(SDL_SCANCODE_ESCAPE, true);
   push_key(SDL_SCANCODE_ESCAPE, false);
   EXPECT_TRUE(step_until(window, [&] { return !popup_shown(); }));
+}
+
+TEST_F(WindowSession, ControlCaretSwitchesTheRecordAndTheTitleSaysSo) {
+  machine::ExecutionRecord record(pc.memory(), disasm::instruction_length);
+  pc.machine().set_execution_record(&record);
+  MachineWindow window(pc.machine(), pc.drive(), {});
+  ASSERT_EQ(window.error(), "");
+  auto press_record = [] {
+    SDL_Event event{};
+    event.key = key_event(SDL_SCANCODE_6, true, KMOD_LCTRL);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  press_record();
+  EXPECT_TRUE(step_until(window, [&] { return window.title().find("recording execution") != std::string::npos; }));
+  EXPECT_TRUE(pc.machine().recording());
+  // A key typed at the prompt runs code, and the record sees it.
+  push_key(SDL_SCANCODE_A, true);
+  push_key(SDL_SCANCODE_A, false);
+  EXPECT_TRUE(step_until(window, [&] { return record.instruction_bytes_marked() > 0; }));
+  press_record();
+  EXPECT_TRUE(step_until(window, [&] { return window.title().find("recording stopped") != std::string::npos; }));
+  EXPECT_FALSE(pc.machine().recording());
+  pc.machine().set_execution_record(nullptr);
 }
 
 TEST_F(WindowSession, ControlRightBracketLeaves) {

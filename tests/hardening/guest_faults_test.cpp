@@ -84,9 +84,9 @@ TEST_P(GuestFaults, TheHostStaysInControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Guests, GuestFaults, ::testing::ValuesIn(fault_cases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                         [](const ::testing::TestParamInfo<FaultCase>& test) {
                            std::string name;
-                           for (const char ch : std::string(info.param.name))
+                           for (const char ch : std::string(test.param.name))
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });

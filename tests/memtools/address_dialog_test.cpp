@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"esc_in_a_field_is_a_character", "{Enter}1{Esc}2{Enter}", {0x0001, 0x2222, 0x3333}},
         FieldCase{"bar_stays_on_the_last_line", "{Down}{Down}{Enter}5{Enter}{Enter}7{Enter}",
                   {0x1111, 0x2222, 0x0007}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressDialog, TheTypedTextStaysInItsFieldAfterTheBarLeavesIt) {
   services.type("{Down}{Enter}1f{Enter}{Down}");
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
         InterruptedCase{"no_pop_up_program", std::nullopt, "{F2}", {0x1111, 0x2222, 0x3333},
                         {{"      ", "      ", "      "}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressDialog, TheFieldsF2FilledAreTheColourOfTypedText) {
   tools.interrupted_at = platform::FarAddress{0x0B2C, 0x0123};

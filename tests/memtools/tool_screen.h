@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/screen_picture.h"
+#include "../support/scripted_services.h"
 #include "console/attributes.h"
 #include "console/frame.h"
 #include "console/text_console.h"
 #include "memtools/tool_context.h"
 #include "memtools/tool_screens.h"
 #include "resident/rip_start.h"
-#include "../support/scripted_services.h"
-#include "../support/screen_picture.h"
 
 namespace memtools_test {
 

@@ -47,4 +47,39 @@ TEST(ReferenceForms, NumbersThatOnlyLookLikePlacesStayNumbers) {
   EXPECT_EQ(text.find("L0103]"), std::string::npos) << text;
 }
 
+TEST(ReferenceForms, ThroughSSAComProgramNamesItsOwnSegment) {
+  const ripper::ProgramRun run = run_of({0x36, 0xA3, 0x06, 0x01,  // 100 mov ss:[0106h],ax
+                                         0xCD, 0x20,              // 104 int 20h
+                                         0x00, 0x00},             // 106
+                                        {0x100, 0x104});
+  ripper::ProgramRipReport report;
+  const std::string text = ripper::rip_program(run, report);
+  EXPECT_NE(text.find("ss:[L0106]"), std::string::npos) << text;
+  EXPECT_TRUE(report.numeric.empty()) << report.line();
+}
+
+TEST(ReferenceForms, TheReportNamesEveryNumberThatMayBeAPlace) {
+  const ripper::ProgramRun run = run_of(
+      {
+          0xBE, 0x10, 0x01,        // 100 mov si,0110h
+          0x81, 0x3C, 0x0B, 0x01,  // 103 cmp word ptr [si],010Bh: judged a constant
+          0x74, 0x02,              // 107 je 010Bh
+          0xCD, 0x20,              // 109 int 20h
+          0xCD, 0x20,              // 10B int 20h (not run)
+          0x90, 0x90, 0x90,        // 10D
+          'd', 'a', 't', 'a',      // 110
+          0x09, 0x01,              // 114 the address of the code at 0109h
+          0x34, 0x12,              // 116 past the program
+          0x0E, 0x01,              // 118 inside it, but nothing is there
+      },
+      {0x100, 0x103, 0x107, 0x109});
+  ripper::ProgramRipReport report;
+  const std::string text = ripper::rip_program(run, report);
+  EXPECT_EQ(report.numeric, std::vector<std::uint16_t>{0x103});
+  EXPECT_EQ(report.numeric_data, std::vector<std::uint16_t>{0x114});
+  const std::string places = "2 references left numeric: 1 in code at 0103h; 1 in data at 0114h";
+  EXPECT_NE(report.line().find(places), std::string::npos) << report.line();
+  EXPECT_NE(text.find("; " + places), std::string::npos) << text;
+}
+
 }  // namespace

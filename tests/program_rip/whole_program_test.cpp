@@ -46,18 +46,19 @@ struct WholeProgram {
   const char* exemod = nullptr;
 };
 
-// A program for EXE2BIN to turn into a binary, with a header of the size LINK writes: no
-// relocations, entry at 0:0, "mov ah,4Ch / int 21h".
+// A program for EXE2BIN to turn into a .COM, as LINK writes one: a 512-byte header, no
+// relocations, entry at 0:100h, "mov ah,4Ch / int 21h" behind 100h bytes of nothing.
 std::string small_exe() {
   std::string h(512, '\0');
-  const std::string code = "\xB4\x4C\xCD\x21";
+  const std::string module = std::string(0x100, '\0') + "\xB4\x4C\xCD\x21";
   h[0] = 'M', h[1] = 'Z';
-  h[2] = static_cast<char>(code.size());  // bytes in the last page
-  h[4] = 2;                               // pages
-  h[8] = 0x20;                            // header paragraphs
-  h[0x0C] = h[0x0D] = '\xFF';            // maxalloc
-  h[0x18] = 0x1C;                         // the (empty) relocation table
-  return h + code;
+  h[2] = static_cast<char>(module.size() & 0xFF), h[3] = static_cast<char>(module.size() >> 8);  // last page
+  h[4] = 2;                                // pages
+  h[8] = 0x20;                             // header paragraphs
+  h[0x0C] = h[0x0D] = '\xFF';             // maxalloc
+  h[0x15] = 1;                             // IP 100h
+  h[0x18] = 0x1C;                          // the (empty) relocation table
+  return h + module;
 }
 
 const std::map<std::string, std::string> drive_files = {
@@ -88,9 +89,14 @@ const WholeProgram programs[] = {
      // Its memory was set to one paragraph after it was linked (its checksum is LINK's, from
      // before), and its file ends 2 bytes short of the size its header gives: no LINK writes that.
      "last page bytes", "/MIN 1 /MAX 1"},
-    {"v2.0_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.BIN", "", nullptr, false, link_2},
-    {"v1.25_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.BIN", "", nullptr, false, link_1},
+    {"v2.0_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.COM", "", nullptr, false, link_2},
+    {"v1.25_bin_EXE2BIN.EXE", "SMALL.EXE SMALL.COM", "", nullptr, false, link_1},
     {"v2.0_bin_FC.EXE", "IN.TXT LONG.TXT", "", nullptr, false, link_2},
+    {"v2.0_bin_CREF.EXE", "IN.TXT;", "",
+     "its code lies in ten segments besides the one it starts in, and reaches its data through a DS "
+     "that spans several segments (a group): that code is written as data and those offsets as "
+     "numbers, which a build 16 bytes longer moves",
+     false, link_1},
 };
 
 class Drive {
@@ -177,12 +183,13 @@ std::string segments_lowered(std::string moved, const std::string& original) {
 struct ExeFile {
   std::string header;  // up to the load module
   std::string module;
-  std::string tail;    // behind the module
+  std::string tail;                        // behind the module
   std::vector<std::uint32_t> relocations;  // in the table's order, as module offsets
   std::uint16_t word(std::size_t at) const {
-    return at + 1 < header.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(header[at]) |
-                                                               static_cast<unsigned char>(header[at + 1]) << 8)
-                                  : 0;
+    return at + 1 < header.size()
+               ? static_cast<std::uint16_t>(static_cast<unsigned char>(header[at]) |
+                                            static_cast<unsigned char>(header[at + 1]) << 8)
+               : 0;
   }
 };
 
@@ -193,7 +200,8 @@ ExeFile exe_file(const std::string& file) {
   std::size_t end = std::size_t{e.word(0x04)} * 512;
   if (e.word(0x02) != 0) end -= 512 - e.word(0x02);
   e.header = file.substr(0, header_bytes);
-  if (header_bytes <= file.size()) e.module = file.substr(header_bytes, std::min(end, file.size()) - header_bytes);
+  if (header_bytes <= file.size())
+    e.module = file.substr(header_bytes, std::min(end, file.size()) - header_bytes);
   if (end < file.size()) e.tail = file.substr(end);
   for (std::size_t i = 0; i < e.word(0x06); ++i) {
     const std::size_t at = e.word(0x18) + 4 * i;
@@ -318,8 +326,8 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WholeProgramRip, ::testing::ValuesIn(programs),
-                         [](const auto& info) {
-                           std::string n = info.param.corpus_name;
+                         [](const auto& test) {
+                           std::string n = test.param.corpus_name;
                            n = n.substr(0, n.rfind('.'));
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -220,7 +220,7 @@ TEST_P(SmallRip, AssemblesToTheSameCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SmallRip, ::testing::ValuesIn(small_programs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The whole road: MEMSNAT loaded, DEMO running, the hotkey, Rip over DEMO's main part and a file
 // name; the file lands in the drive folder with DEMO's routines traced.

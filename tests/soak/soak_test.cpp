@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "../dos/pc_fixture.h"
-#include "console/swap_file.h"
 #include "../support/key_runs.h"
-#include "machine/clock.h"
 #include "../support/popup_keys.h"
+#include "console/swap_file.h"
+#include "machine/clock.h"
 #include "resident/resident_records.h"
 #include "tool_host/tool_traps.h"
 

@@ -5,8 +5,8 @@
 
 #include "machine/bios/graphics_modes.h"
 #include "machine/bios/text_screen.h"
-#include "platform/memory.h"
 #include "machine/video_card.h"
+#include "platform/memory.h"
 
 namespace machine::bios {
 

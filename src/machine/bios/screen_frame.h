@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/memory.h"
 #include "machine/video_card.h"
+#include "platform/memory.h"
 
 namespace machine::bios {
 

@@ -4,8 +4,8 @@
 // copy, found at SS:SP+4 when the service runs (above the pushed IP and CS).
 #include <cstdint>
 
-#include "platform/memory.h"
 #include "machine/registers.h"
+#include "platform/memory.h"
 
 namespace machine::bios {
 

@@ -2,8 +2,8 @@
 // Strings that programs pass to DOS: ASCIZ names, and the $-terminated text of 09h.
 #include <string>
 
-#include "platform/memory.h"
 #include "machine/registers.h"
+#include "platform/memory.h"
 
 namespace machine::dos {
 
