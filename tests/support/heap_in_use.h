@@ -12,7 +12,8 @@
 #endif
 
 #if defined(MSN_HEAP_OF_THE_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// Declared here: gcc ships the sanitizer runtime that defines it, but not this header of clang's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
