@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../support/screen_picture.h"
 #include "cli/batch_rip.h"
 #include "frontend/headless.h"
