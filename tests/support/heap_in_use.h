@@ -12,7 +12,8 @@
 #endif
 
 #if defined(MSN_HEAP_OF_THE_SANITIZER)
-// Declared here: gcc ships the sanitizer runtime that defines it, but not this header of clang's.
+// Declared here rather than taken from <sanitizer/allocator_interface.h>: GCC ships its sanitizer
+// runtime without that header.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
