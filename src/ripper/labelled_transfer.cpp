@@ -95,6 +95,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
   // back_bytes counts from the end of a two-byte form.
   const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;
+  // E9h and 0Fh 80h-8Fh, which a short form may replace; a call has none.
   const bool near_jump = transfer == disasm::Transfer::jump || transfer == disasm::Transfer::conditional;
   const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
   if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
