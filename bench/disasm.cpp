@@ -98,7 +98,7 @@ void BM_capstone(benchmark::State& state) {
     std::uint64_t address = 0;
     while (left > 0) {
       if (cs_disasm_iter(handle, &code, &left, &address, insn)) {
-        text += insn->mnemonic[0] + insn->op_str[0];
+        text += static_cast<std::size_t>(insn->mnemonic[0] + insn->op_str[0]);
       } else {
         ++code;
         --left;

@@ -189,7 +189,7 @@ class MasmRun {
       const auto& mem = pc_->machine().memory();
       for (int row = 0; row < 25; ++row) {
         std::string line;
-        for (int col = 0; col < 80; ++col) line.push_back(static_cast<char>(mem.read8(0xB8000 + (row * 80 + col) * 2)));
+        for (int col = 0; col < 80; ++col) line.push_back(static_cast<char>(mem.read8(static_cast<std::uint32_t>(0xB8000 + (row * 80 + col) * 2))));
         std::fprintf(stderr, "%s\n", line.c_str());
       }
     }

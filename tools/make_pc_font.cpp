@@ -37,7 +37,8 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (std::uint32_t{b.at(at + 3)} << 24);
+  return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
+         std::uint32_t{b.at(at + 3)} << 24;
 }
 
 // One UTF-8 sequence from `at`, which moves past it.
@@ -86,7 +87,7 @@ Font load(const std::string& path) {
       font.by_code_point.emplace(utf8_at(b, at), glyph);
     } else {
       if (at + 1 >= b.size()) break;
-      const unsigned unit = b[at] | (b[at + 1] << 8);
+      const unsigned unit = b[at] | unsigned{b[at + 1]} << 8;
       at += 2;
       if (unit == 0xFFFF) { ++glyph; continue; }
       if (unit == 0xFFFE) {

@@ -113,8 +113,8 @@ std::string dos_name(const std::string& stem) {
 }
 
 // The segments of an .EXE file, with its load module in `module`.
-std::optional<ripper::ExeLayout> exe_layout_of(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& module,
-                                               std::string& problem) {
+std::optional<ripper::ExeLayout> exe_layout_of(const std::vector<std::uint8_t>& file,
+                                               std::vector<std::uint8_t>& module, std::string& problem) {
   const auto parsed = machine::dos::parse_program(file);
   const auto* image = std::get_if<machine::dos::ProgramImage>(&parsed);
   if (image == nullptr || !image->exe) {
@@ -138,7 +138,8 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
   if (!name.ends_with(".COM") && !exe)
     return batch_error(command, program + ": only .COM and .EXE programs can be ripped whole");
   name = dos_name(name.substr(0, name.size() - 4)) + (exe ? ".EXE" : ".COM");
-  const auto file = read_bytes(program, exe ? max_exe_bytes : max_com_bytes, exe ? "an .EXE program" : "a .COM program");
+  const auto file =
+      read_bytes(program, exe ? max_exe_bytes : max_com_bytes, exe ? "an .EXE program" : "a .COM program");
   if (!file) return batch_error_status;
   if (file->empty()) return batch_error(command, program + " is empty");
   // What the run is matched by and ripped from: the .COM image, or the .EXE's load module as the
@@ -183,7 +184,8 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
   boot.machine().set_recording(false);
   const machine::ExecutionRecord& record = *boot.machine().execution_record();
   for (const machine::ProgramLoad& load : record.loads())
-    if (load.bytes == bytes.size()) return write_rip(program_run(record, load.linear, bytes, name, layout), output);
+    if (load.bytes == bytes.size())
+      return write_rip(program_run(record, load.linear, bytes, name, layout), output);
   return batch_error(command, name + " was not loaded: the run never started it (the screen shows why)\n" +
                                   result.screen);
 }

@@ -54,13 +54,13 @@ struct Cpu::Hooks {
   static std::uint32_t in(uc_engine*, std::uint32_t port, int size, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
     std::uint32_t value = 0;
-    for (int i = 0; i < size; ++i)
+    for (unsigned i = 0; i < static_cast<unsigned>(size); ++i)
       value |= std::uint32_t{cpu->machine_.port_in(static_cast<std::uint16_t>(port + i))} << (8 * i);
     return value;
   }
   static void out(uc_engine*, std::uint32_t port, int size, std::uint32_t value, void* user) {
     auto* cpu = static_cast<Cpu*>(user);
-    for (int i = 0; i < size; ++i)
+    for (unsigned i = 0; i < static_cast<unsigned>(size); ++i)
       cpu->machine_.port_out(static_cast<std::uint16_t>(port + i), static_cast<std::uint8_t>(value >> (8 * i)));
   }
   // Before each block of translated code: the slice's count, and stops asked from elsewhere,
@@ -254,14 +254,14 @@ void Cpu::update_registers(const Registers& before, const Registers& after) {
       after.eip, after.eflags, after.cs, after.ds, after.es, after.ss, after.fs, after.gs};
   std::array<int, register_ids.size()> ids{};
   std::array<void*, register_ids.size()> pointers{};
-  int changed = 0;
+  std::size_t changed = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (values[i] == old_values[i]) continue;
     ids[changed] = register_ids[i];
     pointers[changed] = &values[i];
     ++changed;
   }
-  if (changed > 0) uc_reg_write_batch(uc(engine_), ids.data(), pointers.data(), changed);
+  if (changed > 0) uc_reg_write_batch(uc(engine_), ids.data(), pointers.data(), static_cast<int>(changed));
 }
 
 std::uint16_t Cpu::cs() const {

@@ -19,9 +19,12 @@ void ExeLayout::take_data(std::size_t index) {
   data = index;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     ExeSegment& s = segments[i];
-    if (s.kind == SegmentKind::code) s.name = "CODE";
-    else if (s.kind == SegmentKind::stack) s.name = "STACK";
-    else s.name = i == data ? "DATA" : frame_name(s.frame);
+    if (s.kind == SegmentKind::code)
+      s.name = "CODE";
+    else if (s.kind == SegmentKind::stack)
+      s.name = "STACK";
+    else
+      s.name = i == data ? "DATA" : frame_name(s.frame);
   }
 }
 

@@ -38,11 +38,11 @@ struct ExeSegment {
 };
 
 struct ExeLayout {
-  std::vector<ExeSegment> segments;  // in the order of their frames
+  std::vector<ExeSegment> segments;                  // in the order of their frames
   std::map<std::uint16_t, std::uint16_t> relocated;  // module offset of a relocated word: the frame it holds
   std::vector<std::uint16_t> relocation_order;       // those words, in the order of the header's table
-  std::size_t code = 0;   // the segment the program starts in (all its code is taken to be there)
-  std::size_t data = 0;   // the segment DS and ES are taken to hold
+  std::size_t code = 0;           // the segment the program starts in (all its code is taken to be there)
+  std::size_t data = 0;           // the segment DS and ES are taken to hold
   std::uint16_t entry = 0;        // module offset of CS:IP
   std::uint32_t image_bytes = 0;  // the module and the memory it asks for beyond it
   const ExeSegment& code_segment() const { return segments[code]; }
@@ -72,7 +72,8 @@ void settle_segment_starts(ExeLayout& layout, OwnedEnd owned_end) {
     s.start = std::min(std::max(lowest, behind), lowest + 15);
   }
   for (std::size_t i = 0; i < layout.segments.size(); ++i)
-    layout.segments[i].end = i + 1 < layout.segments.size() ? layout.segments[i + 1].start : layout.image_bytes;
+    layout.segments[i].end =
+        i + 1 < layout.segments.size() ? layout.segments[i + 1].start : layout.image_bytes;
 }
 
 }  // namespace ripper

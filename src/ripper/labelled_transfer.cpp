@@ -95,7 +95,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
   // back_bytes counts from the end of a two-byte form.
   const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;
-  const bool near_jump = (!e.two_byte && op == 0xE9) || e.two_byte;
+  const bool near_jump = e.two_byte || op == 0xE9;  // E9h, or 0Fh 80h-8Fh
   const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
   if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
     exact_lines(bytes, width, label, out);

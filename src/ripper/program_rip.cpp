@@ -177,7 +177,8 @@ class ProgramRipper {
       code_base_ = std::uint32_t{code.frame} * 16;
       code_begin_ = code.start;
       if (layout_->code + 1 < layout_->segments.size())
-        code_end_ = std::min<std::uint32_t>(end_, std::uint32_t{layout_->segments[layout_->code + 1].frame} * 16 + 16);
+        code_end_ = std::min<std::uint32_t>(
+            end_, std::uint32_t{layout_->segments[layout_->code + 1].frame} * 16 + 16);
     }
   }
 
@@ -556,7 +557,8 @@ class ProgramRipper {
     if (cover_[index(at)] >= 0 || cover_[index(at) + 1] >= 0) return false;
     if (!layout_) return true;
     const auto& relocated = layout_->relocated;
-    return !relocated.contains(static_cast<std::uint16_t>(at)) && !relocated.contains(static_cast<std::uint16_t>(at + 1)) &&
+    return !relocated.contains(static_cast<std::uint16_t>(at)) &&
+           !relocated.contains(static_cast<std::uint16_t>(at + 1)) &&
            (at == 0 || !relocated.contains(static_cast<std::uint16_t>(at - 1)));
   }
 
@@ -680,9 +682,11 @@ class ProgramRipper {
           in.immediate_paragraphs ? paragraphs_of(*in.immediate_ref, run_.origin) : label_name(*in.immediate_ref);
     const std::size_t wanted = (in.address_ref ? 1 : 0) + (in.immediate_ref ? 1 : 0);
     if (words.size() < wanted) numbers_kept_.insert(offset);
-    if (const auto far = far_targets_.find(offset); far != far_targets_.end()) words[1] = label_name(far->second);
+    if (const auto far = far_targets_.find(offset); far != far_targets_.end())
+      words[1] = label_name(far->second);
     for (std::size_t i = 0; layout_ && i + 1 < bytes.size(); ++i)
-      if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i)); r != layout_->relocated.end())
+      if (const auto r = layout_->relocated.find(static_cast<std::uint16_t>(offset + i));
+          r != layout_->relocated.end())
         words[i] = frame_reference(r->second);
     std::string text;
     std::size_t i = 0;
@@ -935,7 +939,8 @@ class ProgramRipper {
       write_range(written[i], s.end, i386);
       if (ends_inside(s)) {
         // Its places there count from this segment's frame.
-        for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_)); it != labels_.end() && *it < s.end; ++it) {
+        for (auto it = labels_.lower_bound(static_cast<std::uint16_t>(end_));
+             it != labels_.end() && *it < s.end; ++it) {
           ++report_.labels;
           line(label_name(*it) + "\tequ\t$+" + std::to_string(*it - end_));
         }

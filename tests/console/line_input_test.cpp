@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"capacity_three", 3, "1c8{Enter}", "1c", "1c......"},
         InputCase{"capacity_one_takes_nothing", 1, "abc{Enter}", "", "........"},
         InputCase{"file_name", 48, "out.asm{Enter}", "out.asm", "out.asm."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(InputLineEcho, EchoesInTheConsoleColourAndActsOnLineFeed) {
   ScriptedServices services;

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"starts_on_entry_item", "{Up}{Enter}", 3, 2},
                       MenuCase{"esc_anywhere", "{Down}{Esc}", 0, 27},
                       MenuCase{"other_keys_ignored", "{F1}{Home}{PgDn}{Left}hpx {Tab}{Enter}", 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(MenuSelectBar, LeavesTheBarOnTheChosenRowAndRestsTheRowsItLeft) {
   ScriptedServices services;

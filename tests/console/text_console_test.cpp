@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](console::Console& c) { c.console_printf("%02X %02X", 10, 255); }},
         FormatCase{"four_hex_digits", "00FF:B800.",
                    [](console::Console& c) { c.console_printf("%04X:%04X", 0xFF, 0xB800); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TextConsoleTest, WritesInTheCurrentAttributeAndKeepsTheBiosCursorInStep) {
   con.console_set_attribute(0x3F);

@@ -19,7 +19,7 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 // The load module of a program: an .EXE without its header, a .COM as it is.
 inline std::vector<std::uint8_t> load_module(const std::vector<std::uint8_t>& file) {
   if (file.size() >= 28 && file[0] == 'M' && file[1] == 'Z') {
-    const std::size_t header = (file[8] | (file[9] << 8)) * std::size_t{16};
+    const std::size_t header = (std::size_t{file[8]} | std::size_t{file[9]} << 8) * 16;
     if (header < file.size()) return {file.begin() + static_cast<std::ptrdiff_t>(header), file.end()};
   }
   return file;

@@ -184,12 +184,12 @@ TEST(Differential, LengthsAgreeWithCapstoneForEveryOpcodeAndModrm) {
     for (int two_byte = 0; two_byte < 2; ++two_byte)
       for (int op = 0; op < 256; ++op)
         for (int modrm = 0; modrm < 256; ++modrm)
-          for (const std::uint8_t sib : {0x00, 0x25}) {
+          for (const int sib : {0x00, 0x25}) {
             std::vector<std::uint8_t> b = prefix;
             if (two_byte) b.push_back(0x0F);
             b.push_back(static_cast<std::uint8_t>(op));
             b.push_back(static_cast<std::uint8_t>(modrm));
-            b.push_back(sib);
+            b.push_back(static_cast<std::uint8_t>(sib));
             b.resize(20, 0x01);
             const int theirs = capstone.length(b.data(), b.size());
             if (theirs == 0) continue;
@@ -300,7 +300,7 @@ TEST(Differential, EncodingsCapstoneRefusesShowAsInvalid) {
           b.push_back(static_cast<std::uint8_t>(op));
           b.push_back(static_cast<std::uint8_t>(modrm));
           // A prefix is refused or not by what follows it, which the other opcodes cover.
-          if (opcode_index(b.data(), b.size()) != b.size() - 2 - two_byte) continue;
+          if (opcode_index(b.data(), b.size()) != b.size() - 2 - static_cast<std::size_t>(two_byte)) continue;
           b.resize(20, 0x01);
           if (capstone.length(b.data(), b.size()) != 0) continue;
           ++refused;

@@ -67,15 +67,15 @@ TEST(Fuzz, EveryByteSequenceGivesALineAndALength) {
 
 TEST(Fuzz, EndlessPrefixesStayInsideTheBuffer) {
   // Memory full of text-producing prefixes, with and without an instruction of long text.
-  for (const std::uint8_t prefix : {0xF0, 0xF2, 0xF3}) {
+  const std::uint8_t prefixes[] = {0xF0, 0xF2, 0xF3};
+  for (const std::uint8_t prefix : prefixes) {
     std::vector<std::uint8_t> bytes(40, prefix);
     auto got = disasm_test::decode(bytes);
     EXPECT_EQ(got.length, 15);
     EXPECT_LT(got.text.size(), disasm::out_buf_size);
     bytes.resize(13);
-    for (const std::uint8_t b : {0x26, 0x66, 0x67, 0x69, 0x84, 0x88, 0x34, 0x12, 0x00, 0x00,
-                                 0x78, 0x56, 0x34, 0x12})
-      bytes.push_back(b);
+    bytes.insert(bytes.end(), {0x26, 0x66, 0x67, 0x69, 0x84, 0x88, 0x34, 0x12, 0x00, 0x00, 0x78, 0x56,
+                               0x34, 0x12});
     got = disasm_test::decode(bytes);
     EXPECT_LT(got.text.size(), disasm::out_buf_size);
     EXPECT_GE(got.length, 15);

@@ -62,8 +62,8 @@ TEST_P(Golden, DecodesToTextAndLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, testing::ValuesIn(load_cases()),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                           return "line" + std::to_string(info.param.line);
+                         [](const testing::TestParamInfo<GoldenCase>& test) {
+                           return "line" + std::to_string(test.param.line);
                          });
 
 TEST(GoldenFile, EveryLineIsACommentOrACase) {

@@ -2,12 +2,14 @@
 // and when they end DOS gives back what they had, or keeps what they asked to keep.
 #include <gtest/gtest.h>
 
-#include "guest_programs.h"
+#include "../support/guest_programs.h"
 #include "machine/dos/file_table.h"
 #include "machine/dos/psp.h"
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 namespace psp = machine::dos::psp;
@@ -82,7 +84,7 @@ TEST_F(Processes, AChildGetsItsCommandTailEnvironmentAndFcbs) {
   const std::uint16_t environment = memory().read16(child, psp::environment);
   std::vector<std::string> strings;
   std::uint16_t at = 0;
-  for (std::string s; !(s = memory().read_string({environment, at}, 256)).empty(); at += s.size() + 1)
+  for (std::string s; !(s = memory().read_string({environment, at}, 256)).empty(); at = static_cast<std::uint16_t>(at + s.size() + 1))
     strings.push_back(s);
   EXPECT_NE(std::find(strings.begin(), strings.end(), "COMSPEC=C:\\COMMAND.COM"), strings.end());
   EXPECT_EQ(memory().read16(environment, static_cast<std::uint16_t>(at + 1)), 1) << "one string follows";

@@ -126,7 +126,7 @@ TEST_P(BadMemoryRip, EndsWithAWellFormedFileAndTablesWithinTheirSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, BadMemoryRip, ::testing::ValuesIn(bad_memories),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A main range of a segment's worth of short jumps, and two routines of more: far more jumps
 // than label_table holds. The main range fills the file's one segment, so the routines are left
@@ -136,7 +136,8 @@ class JumpFlood : public rip_test::RipFixture {};
 TEST_F(JumpFlood, EveryJumpTheFullLabelTableTurnedAwayIsCounted) {
   std::vector<std::uint8_t> jumps(segment_bytes);
   for (std::size_t i = 0; i < jumps.size(); i += 2) jumps[i] = 0x74;  // jz to the next instruction
-  for (const std::uint16_t segment : {0x1000, 0x2000, 0x3000}) services.mem.write_block({segment, 0}, jumps);
+  const std::uint16_t segments[] = {0x1000, 0x2000, 0x3000};
+  for (const std::uint16_t segment : segments) services.mem.write_block({segment, 0}, jumps);
   put(rip_segment, 0, {0x9A, 0x00, 0x00, 0x00, 0x20, 0x9A, 0x00, 0x00, 0x00, 0x30});  // call far 2000:0, 3000:0
   rip(rip_segment, 0x0000, 0xFFFF);
   // The main range: two calls, then jumps until 64 KB are walked.

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../resident/tool_screens.h"
 #include "../support/screen_picture.h"
 #include "machine/dos/dos.h"
@@ -282,6 +282,6 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveFaults,
                                            DriveFault{"full", false, 0},
                                            DriveFault{"full_within_the_third_screen", false, 2},
                                            DriveFault{"full_after_the_screens", false, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(MovSsShadow, NoInterruptBetweenMovSsAndMovSp) {
   // segB:1000h is segA's segment for the SS-prefixed form.
   machine_test::place(m, segment_b, 0x1000, {0x00, 0x30});
   machine_test::start_at(m, code, 0x100);
-  constexpr int slices = 1500;  // about 27 timer ticks
-  for (int i = 0; i < slices; ++i) ASSERT_EQ(m.run_slice(), machine::MachineState::running) << m.last_error();
+  constexpr int loop_slices = 1500;  // about 27 timer ticks
+  for (int i = 0; i < loop_slices; ++i) ASSERT_EQ(m.run_slice(), machine::MachineState::running) << m.last_error();
   ASSERT_GE(m.memory().read16(0x40, 0x6C), 20) << "the timer ran";
   const auto written = [&](std::uint16_t segment, std::uint16_t top) {
     int bytes = 0;

@@ -45,9 +45,11 @@ struct RecordedRun {
 
 TEST(ExecutionRecord, MarksInstructionStartsAndIndirectTargets) {
   RecordedRun run;
-  for (const std::uint16_t start : {0x100, 0x103, 0x10A, 0x10C, 0x110, 0x120, 0x124})
+  const std::uint16_t starts[] = {0x100, 0x103, 0x10A, 0x10C, 0x110, 0x120, 0x124};
+  for (const std::uint16_t start : starts)
     EXPECT_TRUE(run.record.instruction_at(at(start))) << std::hex << start;
-  for (const std::uint16_t inside : {0x101, 0x104, 0x105, 0x109, 0x10D, 0x130})
+  const std::uint16_t insides[] = {0x101, 0x104, 0x105, 0x109, 0x10D, 0x130};
+  for (const std::uint16_t inside : insides)
     EXPECT_FALSE(run.record.instruction_at(at(inside))) << std::hex << inside;
   const std::set<Transfer> expected = {{at(0x103), at(0x10A), TransferKind::jump},
                                        {at(0x10A), at(0x120), TransferKind::interrupt},

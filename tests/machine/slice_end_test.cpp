@@ -64,9 +64,9 @@ TEST_P(CountedStop, TheLoopGoesOnWhereItStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, CountedStop, ::testing::ValuesIn(loop_cases),
-                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                         [](const ::testing::TestParamInfo<LoopCase>& test) {
                            std::string name;
-                           for (const char ch : std::string(info.param.name))
+                           for (const char ch : std::string(test.param.name))
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool_screen.h"
+#include "../support/rip_file.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"esc_in_a_field_is_a_character", "{Enter}1{Esc}2{Enter}", {0x0001, 0x2222, 0x3333}},
         FieldCase{"bar_stays_on_the_last_line", "{Down}{Down}{Enter}5{Enter}{Enter}7{Enter}",
                   {0x1111, 0x2222, 0x0007}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressDialog, TheTypedTextStaysInItsFieldAfterTheBarLeavesIt) {
   services.type("{Down}{Enter}1f{Enter}{Down}");
@@ -203,8 +204,9 @@ TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndNamesItBelowAll
   ASSERT_TRUE(services.files.contains("RIP.ASM"));
   const auto& bytes = services.files["RIP.ASM"];
   const std::string file(bytes.begin(), bytes.end());
-  EXPECT_NE(file.find("START_OF_RIP:"), std::string::npos);
-  EXPECT_TRUE(file.ends_with("END"));
+  const std::string pad(15, ' ');
+  EXPECT_EQ(file,
+            test_support::rip_file({pad + "nop" + std::string(25, ' '), pad + "ret" + std::string(25, ' ')}));
   EXPECT_EQ(window_text(1), padded("All done."));
   // The last line has no line end, and counts all the same.
   const auto lines = std::count(file.begin(), file.end(), '\n') + 1;
@@ -274,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {0x1111, 0x2222, 0x3333}, {{"      ", "      ", "      "}}},
         InterruptedCase{"no_pop_up_program", std::nullopt, "{F2}", {0x1111, 0x2222, 0x3333},
                         {{"      ", "      ", "      "}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AddressDialog, TheFieldsF2FilledAreTheColourOfTypedText) {
   tools.interrupted_at = platform::FarAddress{0x0B2C, 0x0123};

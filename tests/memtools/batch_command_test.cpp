@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"find_without_pattern", "find IMAGE --at 0:0 --length 1"},
                       BadCase{"find_bad_address", "find IMAGE --at 100 --length 1 41"},
                       BadCase{"find_no_image", "find /nonexistent/image --at 0:0 --length 1 41"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BatchCommand, TheBinaryRunsBothCommands) {
   if (!std::filesystem::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;

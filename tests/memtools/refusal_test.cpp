@@ -67,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"code_end_10ffef", View::code, 0xFFFF, 0x0000, 0xFFFF, false},
         RefusalCase{"hit_end_10fff0", View::hit, 0xFFFF, 0xFFB0, 80, true},
         RefusalCase{"hit_end_10ffe0", View::hit, 0xFFFF, 0xFFA0, 80, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

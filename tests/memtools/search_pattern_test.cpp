@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"sixteen_hex_bytes_are_kept",
                     "00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F",
                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ReadPatternLimit, TheWholeFieldFitsAndMoreIsTooLong) {
   const memtools::SearchPattern full = memtools::read_pattern("'" + std::string(46, 'z'));

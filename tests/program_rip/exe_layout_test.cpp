@@ -2,6 +2,8 @@
 // names, and the offsets that go with a relocated code segment (a far call, a far pointer in
 // data) as labels, so LINK rebuilds the module and a build with code put in front still calls
 // and points where it did.
+#include "ripper/exe_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "exe_linker.h"
-#include "ripper/exe_layout.h"
 #include "ripper/program_rip.h"
 
 namespace {
@@ -22,9 +23,9 @@ const std::vector<std::uint8_t> module = {
     0xB8, 0x00, 0x4C,              // 0A mov ax,4C00h
     0xCD, 0x21,                    // 0D int 21h
     0xCB,                          // 0F retf
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x0F, 0x00, 0x00, 0x00,        // 20 dd CODE:000F        (relocated)
-    'h', 'i', '$',                 // 24
+    0,    0,    0,    0,    0,    0, 0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0, 0x0F, 0x00, 0x00, 0x00,  // 20 dd CODE:000F        (relocated)
+    'h',  'i',  '$',                                          // 24
 };
 const ripper::ExeHeader header{0, 0, 3, 0x20, 2, {0x01, 0x08, 0x22}, {0, 0, 2}};
 
@@ -44,7 +45,8 @@ std::string ripped() {
 // The module a linked .EXE file holds, and its relocated words.
 std::pair<std::string, std::vector<std::uint32_t>> loaded(const std::string& file) {
   auto word = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1]) << 8);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(file[at]) |
+                                      static_cast<unsigned char>(file[at + 1]) << 8);
   };
   std::vector<std::uint32_t> relocations;
   for (std::uint32_t i = 0; i < word(0x06); ++i)

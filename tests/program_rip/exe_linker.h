@@ -3,13 +3,13 @@
 // source goes in, the .EXE file comes out. A resident spacer can be put in front of LINK first,
 // so that it loads that much higher (some LINKs write a word of where they ran into the header),
 // and EXEMOD can set the header's memory fields after, as a program's maker may have done.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "../ripper/machine_assembler.h"
 #include "frontend/headless.h"
@@ -39,8 +39,14 @@ inline LinkedExe link_exe(const std::string& source, const std::string& link_cor
   std::string keys = "MASM RIP.ASM,RIP.OBJ,NUL; > MASM.OUT{Enter}";
   if (spacer_paragraphs != 0) {
     // mov dx,N / mov ax,3100h / int 21h: stays resident, N paragraphs from its PSP on.
-    const char spacer[] = {'\xBA', static_cast<char>(spacer_paragraphs & 0xFF), static_cast<char>(spacer_paragraphs >> 8),
-                           '\xB8', '\x00', '\x31', '\xCD', '\x21'};
+    const char spacer[] = {'\xBA',
+                           static_cast<char>(spacer_paragraphs & 0xFF),
+                           static_cast<char>(spacer_paragraphs >> 8),
+                           '\xB8',
+                           '\x00',
+                           '\x31',
+                           '\xCD',
+                           '\x21'};
     std::ofstream(drive / "SPACER.COM", std::ios::binary).write(spacer, sizeof spacer);
     keys += "SPACER{Enter}";
   }

@@ -84,7 +84,9 @@ TEST(SnapshotRip, BadCommandLinesAreRefusedWithAMessage) {
   // relocation past the module's end, more memory than one segment.
   const auto exe = [&](const char* name, std::uint16_t ss, std::uint16_t relocation, std::uint16_t minalloc) {
     std::string h(32, '\0');
-    auto put = [&](std::size_t at, std::uint16_t v) { h[at] = static_cast<char>(v & 0xFF), h[at + 1] = static_cast<char>(v >> 8); };
+    auto put = [&](std::size_t at, std::uint16_t v) {
+      h[at] = static_cast<char>(v & 0xFF), h[at + 1] = static_cast<char>(v >> 8);
+    };
     const std::string code = "\xB4\x4C\xCD\x21";
     h[0] = 'M', h[1] = 'Z';
     put(0x02, static_cast<std::uint16_t>(h.size() + code.size()));

@@ -183,12 +183,13 @@ std::string segments_lowered(std::string moved, const std::string& original) {
 struct ExeFile {
   std::string header;  // up to the load module
   std::string module;
-  std::string tail;    // behind the module
+  std::string tail;                        // behind the module
   std::vector<std::uint32_t> relocations;  // in the table's order, as module offsets
   std::uint16_t word(std::size_t at) const {
-    return at + 1 < header.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(header[at]) |
-                                                               static_cast<unsigned char>(header[at + 1]) << 8)
-                                  : 0;
+    return at + 1 < header.size()
+               ? static_cast<std::uint16_t>(static_cast<unsigned char>(header[at]) |
+                                            static_cast<unsigned char>(header[at + 1]) << 8)
+               : 0;
   }
 };
 
@@ -199,7 +200,8 @@ ExeFile exe_file(const std::string& file) {
   std::size_t end = std::size_t{e.word(0x04)} * 512;
   if (e.word(0x02) != 0) end -= 512 - e.word(0x02);
   e.header = file.substr(0, header_bytes);
-  if (header_bytes <= file.size()) e.module = file.substr(header_bytes, std::min(end, file.size()) - header_bytes);
+  if (header_bytes <= file.size())
+    e.module = file.substr(header_bytes, std::min(end, file.size()) - header_bytes);
   if (end < file.size()) e.tail = file.substr(end);
   for (std::size_t i = 0; i < e.word(0x06); ++i) {
     const std::size_t at = e.word(0x18) + 4 * i;
@@ -324,8 +326,8 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WholeProgramRip, ::testing::ValuesIn(programs),
-                         [](const auto& info) {
-                           std::string n = info.param.corpus_name;
+                         [](const auto& test) {
+                           std::string n = test.param.corpus_name;
                            n = n.substr(0, n.rfind('.'));
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -111,7 +111,7 @@ class BuiltImage : public ::testing::Test {
     bytes = *found;
   }
   std::uint8_t at(unsigned offset) const { return bytes[offset - 0x100]; }
-  unsigned word(unsigned offset) const { return at(offset) | (at(offset + 1) << 8); }
+  unsigned word(unsigned offset) const { return at(offset) | unsigned{at(offset + 1)} << 8; }
   std::span<const std::uint8_t> bytes;
 };
 

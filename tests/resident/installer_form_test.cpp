@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"int_refuses_1c_and_08", "PPPPPPPPP{Enter}1c{Enter}1C{Enter}08{Enter}8{Enter}9{Enter}",
                  {}, 9, 1},
         FormCase{"int_minus_8_is_accepted", "PPPPPPPPP{Enter}-8{Enter}", {}, 0xFFF8, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(InstallerFormTest, RefusedInterruptBlanksTheFieldAndAsksAgain) {
   EXPECT_THROW(run("PPPPPPPPP{Enter}1c{Enter}"), test_support::ScriptEnded);

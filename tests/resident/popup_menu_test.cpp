@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"through_dump_and_code", "PP{Enter}{Enter}{Esc}{Down}{Enter}{Esc}{Esc}{Esc}"},
                       LeaveCase{"through_no", "PPP{Enter}{Down}{Enter}{Esc}"},
                       LeaveCase{"through_esc_at_confirmation", "PPP{Enter}{Esc}{Esc}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct ReturnCase {
   const char* name;
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnCase{"uninstall_no", "PPP{Enter}P{Enter}", 3},
                       ReturnCase{"uninstall_esc", "PPP{Enter}{Esc}", 3},
                       ReturnCase{"uninstall_yes_refused", "PPP{Enter}{Enter}x", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PopupTest, AStaleSwapFileIsEmptiedAndRecordZeroIsTheUsersScreen) {
   copy.services.files["qxvswap.$$$"] = std::vector<std::uint8_t>(12000, 0x41);
@@ -235,6 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"trigger_on_keyboard", 9, std::nullopt, "Not uninstalled: its own trigger holds int 09h."},
         // With the trigger on 28h the idle vector is the trigger handler.
         RefusalCase{"trigger_on_dos_idle", 0x28, std::nullopt, "Not uninstalled: its own trigger holds int 28h."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(Session, EscInTheFormEndsWithStatus27AndInstallsNothing) {
   EXPECT_EQ(pc.pc().dos().last_exit_code(), 27);
   const auto after = vectors();
   // 22h to 24h are DOS's own, set from each program's PSP as it ends.
-  for (int n = 0; n < 256; ++n) {
+  for (std::size_t n = 0; n < 256; ++n) {
     if (n >= 0x22 && n <= 0x24) continue;
     EXPECT_EQ(after[n], before[n]) << "vector " << n;
   }

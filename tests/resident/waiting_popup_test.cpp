@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "i{Enter}", "1:*"},
         CorpusProgram{"MORE", "v2.0_bin_MORE.COM", "more <lines.txt{Enter}", "-- More --", " ",
                       "line 40"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WaitingPopup, TheProgramWaitingInDosGetsItsRegistersAndFlagsBack) {
   const auto plain = without_the_tool();
@@ -221,7 +221,7 @@ TEST_F(WaitingPopup, UninstallFromDosIdleCallFreesTheBlockAndPutsEveryVectorBack
   EXPECT_EQ(block_owner(segment), 0) << "the program's block is free";
   const auto after = vectors();
   // 22h to 24h are DOS's own, set from each program's PSP as it ends.
-  for (int n = 0; n < 256; ++n) {
+  for (std::size_t n = 0; n < 256; ++n) {
     if (n >= 0x22 && n <= 0x24) continue;
     EXPECT_EQ(after[n], before[n]) << "vector " << n;
   }

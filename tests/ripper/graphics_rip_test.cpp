@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../support/screen_picture.h"
 #include "machine/bios/screen_frame.h"
 #include "machine/dos/dos.h"
@@ -61,7 +61,7 @@ TEST_F(Grafmode, DrawsItsPicturesIn13hAnd12h) {
   for (unsigned bar = 0; bar < 16; ++bar)
     EXPECT_EQ(f.at(bar * 40 + 20, 240), colour(static_cast<std::uint8_t>(bar))) << bar;
   // The white frame, two pixels in; outside it the bars.
-  for (const auto [x, y] : {std::pair{2u, 240u}, {637u, 240u}, {320u, 2u}, {320u, 477u}, {2u, 2u}})
+  for (const auto& [x, y] : {std::pair{2u, 240u}, {637u, 240u}, {320u, 2u}, {320u, 477u}, {2u, 2u}})
     EXPECT_EQ(f.at(x, y), colour(15)) << x << "," << y;
   EXPECT_EQ(f.at(320, 1), colour(8));
   EXPECT_EQ(f.at(1, 240), colour(0));

@@ -129,9 +129,9 @@ TrapResult keyboard_irq_service(platform::Memory& memory, Registers& regs) {
     // Alt with digits typed on the keypad gives the character of that decimal code once Alt is
     // let go; a code of 0 gives nothing.
     if (alt_before && !alt_down(memory)) {
-      const std::uint8_t code = read_bda(memory, bda::alt_keypad);
+      const std::uint8_t typed = read_bda(memory, bda::alt_keypad);
       write_bda(memory, bda::alt_keypad, 0);
-      if (code != 0) KeyboardBuffer(memory).push(code);
+      if (typed != 0) KeyboardBuffer(memory).push(typed);
     } else if (!alt_before && alt_down(memory)) {
       write_bda(memory, bda::alt_keypad, 0);
     }
@@ -139,8 +139,8 @@ TrapResult keyboard_irq_service(platform::Memory& memory, Registers& regs) {
   }
   if (const auto digit = keypad_digit(make_code, extended); digit && alt_down(memory)) {
     if (!release) {
-      const std::uint8_t code = read_bda(memory, bda::alt_keypad);
-      write_bda(memory, bda::alt_keypad, static_cast<std::uint8_t>(code * 10 + *digit));
+      const std::uint8_t typed = read_bda(memory, bda::alt_keypad);
+      write_bda(memory, bda::alt_keypad, static_cast<std::uint8_t>(typed * 10 + *digit));
     }
     return TrapResult::done;
   }

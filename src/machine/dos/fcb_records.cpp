@@ -39,7 +39,7 @@ Transfer read_records(Dos& dos, const Fcb& f, std::uint32_t first, std::uint32_t
     // The last record is handed out whole, its missing part zero.
     ++t.records;
     t.status = fcb::partial_record;
-    std::fill(data.begin() + got, data.begin() + std::size_t{t.records} * record_bytes, 0);
+    std::fill(data.begin() + got, data.begin() + std::ptrdiff_t{t.records} * record_bytes, 0);
   } else if (t.records < count) {
     t.status = fcb::end_of_file;
   }

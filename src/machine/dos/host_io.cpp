@@ -21,7 +21,7 @@ OrError<EntryInfo> info_of(const struct stat& st) {
   if (!directory && !S_ISREG(st.st_mode)) return DosError::access_denied;
   info.attributes = directory ? attribute::directory : attribute::archive;
   if ((st.st_mode & S_IWUSR) == 0) info.attributes |= attribute::read_only;
-  info.size_bytes = directory ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(st.st_size, pointer_end));
+  info.size_bytes = directory ? 0 : static_cast<std::uint32_t>(std::min(static_cast<std::uint64_t>(st.st_size), pointer_end));
   info.stamp = dos_stamp(st.st_mtime);
   return info;
 }
