@@ -29,6 +29,7 @@ step() {
 mkdir -p "$root/build"
 [ "$quiet" = 0 ] || : >"$log"
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
-  step cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # deps.sh installed the benchmarks' libraries: every benchmark is built, or the configure says why.
+  step cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMSN_BENCH=ON
 fi
 step cmake --build "$root/build" -j"$(nproc)" "${targets[@]}"

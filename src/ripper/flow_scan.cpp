@@ -159,6 +159,7 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
   const std::uint8_t length = disasm::disasm_line(d);
+  drop_repeat_prefix(d);
   const std::uint32_t source = t.walk_base + t.walk_bytes;
   // Past FFFF:FFFF the processor goes on at FFFF:0000, which the cursor does not follow: an
   // instruction that reaches that far was read from other memory, and the walk ends before it.

@@ -97,13 +97,12 @@ bool settle_forms(RipTables& t) {
         changed = true;
       }
   }
-  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.far_form[slot] = false;
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
     if (!t.short_ahead[slot]) continue;
     t.short_ahead[slot] = false;
-    const std::uint16_t number = t.label_table[slot].number;
-    const bool reaches = t.defined[number] && t.label_at[number] + t.label_distance[number] >= t.short_ahead_end[slot] &&
-                         t.label_at[number] + t.label_distance[number] - t.short_ahead_end[slot] <= short_reach_ahead;
+    const std::uint32_t to = label_place(slot);
+    const std::uint32_t end = t.short_ahead_end[slot];
+    const bool reaches = t.defined[t.label_table[slot].number] && to >= end && to - end <= short_reach_ahead;
     if (!reaches && !t.out_of_reach[slot]) {
       t.out_of_reach[slot] = true;
       changed = true;
@@ -171,6 +170,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   RipTables& t = rip.tables;
   const std::uint32_t address = t.walk_base + t.walk_bytes;
   const std::uint8_t length = disasm::disasm_line(d);
+  drop_repeat_prefix(d);
   t.walk_bytes += length;
   const bool jumped_into = define_labels_in(t, file, address, address + length);
   const InstructionBytes bytes(*d.memory, address, length);
@@ -219,14 +219,18 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   }
   TransferLines lines;
   labelled_transfer(text_of(d), bytes.view(), {t.needs.any()}, reach, lines);
+  // Where each far transfer stands, and each transfer written as its own bytes ends, and where
+  // a short form to a label further on ends; code written twice writes a transfer twice, and its
+  // first copy stands furthest from a label further on.
   const EncodedInstruction e = encoded_instruction(bytes.view());
-  if (!e.two_byte && (e.opcode == 0x9A || e.opcode == 0xEA) && !t.far_form[*slot]) {
+  const disasm::Transfer transfer = e.facts->transfer;
+  if ((transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump) &&
+      !t.far_form[*slot]) {
     t.far_form[*slot] = true;
     t.far_at[*slot] = t.file_bytes;
   }
   for (std::uint8_t i = 0; i < lines.count; ++i) write_instruction_line(file, lines.line[i].view());
   t.file_bytes += lines.bytes;
-  // Code written twice writes the transfer twice: the first copy stands furthest from the label.
   if (reach.ahead_in_piece && !t.short_ahead[*slot]) {
     t.short_ahead[*slot] = true;
     t.short_ahead_end[*slot] = t.file_bytes;

@@ -61,4 +61,24 @@ constexpr bool direct_call(std::string_view text) {
          direct_target(text);
 }
 
+// A repeat prefix in front of a jump, loop or call, which the processor ignores there: the text
+// loses it ("repe    jmp 0109" becomes "jmp     0109"), so the transfer is read and labelled as
+// any other; its line keeps the prefix, from the bytes.
+inline void drop_repeat_prefix(disasm::DisasmState& d) {
+  const std::string_view text = text_of(d);
+  if (!(text.starts_with("repe    ") || text.starts_with("repne   "))) return;
+  const std::string_view rest = text.substr(operand_column);
+  if (!(rest.starts_with('j') || rest.starts_with("call") || rest.starts_with("loop"))) return;
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank >= operand_column) return;
+  char moved[sizeof d.out_buf];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < blank; ++i) moved[n++] = rest[i];
+  while (n < operand_column) moved[n++] = ' ';
+  for (std::size_t i = blank + 1; i < rest.size() && n + 1 < sizeof moved; ++i) moved[n++] = rest[i];
+  for (std::size_t i = 0; i < n; ++i) d.out_buf[i] = moved[i];
+  d.out_buf[n] = '\0';
+  d.out_ptr = static_cast<decltype(d.out_ptr)>(n);
+}
+
 }  // namespace ripper

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "run_binary.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -21,15 +23,15 @@ using cli_test::run_binary;
 class BatchInput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("msn-batch-input-" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "folder");
+    dir_ = std::make_unique<test_support::TempFolder>("batch-input");
+    fs::create_directories(*dir_ / "folder");
     // The start of DEMO's text, and a second "o" program further on.
-    std::ofstream(dir_ / "image.bin", std::ios::binary) << "DEMO: a program for tests. Another program";
+    dir_->write("image.bin", "DEMO: a program for tests. Another program");
   }
-  static void TearDownTestSuite() { fs::remove_all(dir_); }
-  static std::string image() { return (dir_ / "image.bin").string(); }
-  static std::string path(const char* name) { return (dir_ / name).string(); }
-  static inline fs::path dir_;
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::string image() { return (*dir_ / "image.bin").string(); }
+  static std::string path(const char* name) { return (*dir_ / name).string(); }
+  static inline std::unique_ptr<test_support::TempFolder> dir_;
 };
 
 // A folder, a file that opens but cannot be read, a file that is not there.

@@ -1,10 +1,14 @@
-// The headless run as a user starts it, through the binary: what the shell writes after a
+// The headless run as a user starts it, through the binary: the command line scripts rely on
+// (exit statuses, where the screen goes, key scripts in files), what the shell writes after a
 // program left a graphics mode, and characters beyond ASCII typed in a key script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "../support/temp_folder.h"
 #include "run_binary.h"
 
 namespace {
@@ -15,19 +19,110 @@ using cli_test::run_binary;
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    drive_ = fs::temp_directory_path() / ("msn-headless-run-" + std::to_string(::getpid()));
-    fs::create_directories(drive_);
-    fs::copy(MSN_DRIVE_DIR, drive_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  }
-  void TearDown() override { fs::remove_all(drive_); }
+  void SetUp() override { fs::copy(MSN_DRIVE_DIR, drive_.path(), fs::copy_options::recursive); }
 
   BinaryRun run(const std::string& keys) {
-    return run_binary({"--headless", "--drive", drive_.string(), "--keys", keys, "--screen", "-"});
+    return run_binary({"--headless", "--drive", drive_.path().string(), "--keys", keys, "--screen", "-"});
   }
 
-  fs::path drive_;
+  test_support::TempFolder drive_{"headless-run"};
 };
+
+// The screen written as FILE or on standard output: 25 lines, the first lines as the prompt
+// showed them.
+bool is_screen(const std::string& text, const std::string& top) {
+  return std::count(text.begin(), text.end(), '\n') == 25 && text.rfind(top, 0) == 0;
+}
+
+TEST_F(HeadlessRun, TheCommandLineScriptsRelyOn) {
+  // cli; jmp $: a program that never waits for a key, so the run never settles.
+  drive_.write("LOOP.COM", std::string("\xFA\xEB\xFE", 3));
+  drive_.write("KEYS.TXT", "echo o\nne{Enter}\r\necho two{Enter}\n\n");  // breaks only lay it out
+  drive_.write("LONE.TXT", "{Enter");
+  const std::string drive = drive_.path().string();
+  const std::string screen_file = (drive_ / "SCREEN.TXT").string();
+  const std::string echoed = "C:\\>echo hi\nhi\n";
+  enum class Screen { none, standard_output, file };
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    Screen screen;
+    std::string top;  // the screen's first lines
+  } cases[] = {
+      {"keys typed, screen on standard output",
+       {"--drive", drive, "--keys", "echo hi{Enter}", "--screen", "-"},
+       0,
+       Screen::standard_output,
+       echoed},
+      {"screen into a file",
+       {"--drive", drive, "--keys", "echo hi{Enter}", "--screen", screen_file},
+       0,
+       Screen::file,
+       echoed},
+      {"no screen asked for", {"--drive", drive, "--keys", "echo hi{Enter}"}, 0, Screen::none, ""},
+      {"exit at the prompt ends the run",
+       {"--drive", drive, "--keys", "exit{Enter}", "--screen", "-"},
+       0,
+       Screen::standard_output,
+       "C:\\>exit\n"},
+      {"keys from @FILE",
+       {"--drive", drive, "--keys", "@" + (drive_ / "KEYS.TXT").string(), "--screen", "-"},
+       0,
+       Screen::standard_output,
+       "C:\\>echo one\none\n\nC:\\>echo two\ntwo\n"},
+      {"a program that never waits outlasts --timeout",
+       {"--drive", drive, "--keys", "loop{Enter}", "--screen", "-", "--timeout", "0.5"},
+       3,
+       Screen::standard_output,
+       ""},
+      {"screen file that cannot be written",
+       {"--drive", drive, "--keys", "echo hi{Enter}", "--screen",
+        (drive_ / "NO" / "SUCH" / "S.TXT").string()},
+       1,
+       Screen::none,
+       ""},
+      {"bad key script", {"--drive", drive, "--keys", "{Nope}", "--screen", "-"}, 2, Screen::none, ""},
+      {"bad key script in @FILE",
+       {"--drive", drive, "--keys", "@" + (drive_ / "LONE.TXT").string()},
+       2,
+       Screen::none,
+       ""},
+      {"no --keys", {"--drive", drive, "--screen", "-"}, 2, Screen::none, ""},
+      {"no --drive", {"--keys", "echo hi{Enter}", "--screen", "-"}, 2, Screen::none, ""},
+      {"drive is not a folder",
+       {"--drive", (drive_ / "LOOP.COM").string(), "--keys", "x"},
+       2,
+       Screen::none,
+       ""},
+      {"--timeout not a number", {"--drive", drive, "--keys", "x", "--timeout", "soon"}, 2, Screen::none, ""},
+      {"--timeout not positive", {"--drive", drive, "--keys", "x", "--timeout", "0"}, 2, Screen::none, ""},
+      {"--keys without a value", {"--drive", drive, "--keys"}, 2, Screen::none, ""},
+      {"unknown option", {"--drive", drive, "--keys", "x", "--colour"}, 2, Screen::none, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(screen_file);
+    std::vector<std::string> arguments{"--headless"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const BinaryRun r = run_binary(arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    // Standard output carries the screen alone; whatever went wrong is said on standard error.
+    if (c.screen == Screen::standard_output) {
+      EXPECT_TRUE(is_screen(r.out, c.top)) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.screen == Screen::file) {
+      EXPECT_TRUE(is_screen(drive_.read("SCREEN.TXT"), c.top)) << drive_.read("SCREEN.TXT");
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err, "") << "a message";
+    }
+  }
+}
 
 TEST_F(HeadlessRun, TheShellStaysReadableAfterAProgramLeftAGraphicsMode) {
   // GRAFMODE sets mode 13h (40 columns of text) and ends after a key.

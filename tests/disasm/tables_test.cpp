@@ -1,8 +1,10 @@
-// The five tables: every template is well formed, and absence sits where the decoder's readers
-// expect it.
+// The five tables: how they meet (group calls, the x87 escapes), and absence sits where the
+// decoder's readers expect it.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "disasm/group_table.h"
 #include "disasm/opcode_table.h"
@@ -23,18 +25,67 @@ TEST(Tables, TemplateCheckRejectsWhatTheDecoderCannotRun) {
   EXPECT_FALSE(disasm::valid_template("Add %Eb")) << "upper case outside a code";
 }
 
-template <std::size_t N>
-void expect_valid(const std::array<Template, N>& table, const char* name) {
-  for (std::size_t i = 0; i < N; ++i)
-    EXPECT_TRUE(disasm::valid_template(table[i].text)) << name << "[" << i << "]";
+// What the compiled check of each template alone cannot see: how the tables meet. Every "%gN"
+// names a group that exists, and either the call carries the operands and its group holds bare
+// mnemonics, or it carries none and every operation of the group reads the ModR/M operand
+// itself; otherwise the operand would be shown twice, or its bytes not taken at all.
+TEST(Tables, GroupCallsAndTheirGroupsAgreeOnTheOperands) {
+  std::set<std::size_t> called;
+  auto check_calls = [&](const auto& table, const char* name) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i].is_absent()) continue;
+      const std::string_view text = table[i].text;
+      const auto at = text.find("%g");
+      if (at == std::string_view::npos) continue;
+      SCOPED_TRACE(std::string(name) + "[" + std::to_string(i) + "] " + std::string(text));
+      const auto group = static_cast<std::size_t>(text[at + 2] - '0');
+      ASSERT_LT(group, disasm::group_table.size());
+      called.insert(group);
+      const bool call_has_operands = text.find('%', at + 3) != std::string_view::npos;
+      for (const Template& operation : disasm::group_table[group]) {
+        if (operation.is_absent()) continue;
+        const std::string_view op = operation.text;
+        const bool reads_operand =
+            op.find("%E") != std::string_view::npos || op.find("%M") != std::string_view::npos;
+        EXPECT_EQ(op.find('%') == std::string_view::npos, call_has_operands)
+            << "group " << group << ": " << op;
+        EXPECT_EQ(reads_operand, !call_has_operands) << "group " << group << ": " << op;
+      }
+    }
+  };
+  check_calls(disasm::opcode_table, "opcode_table");
+  check_calls(disasm::opcode_table_0f, "opcode_table_0f");
+  EXPECT_EQ(called.size(), disasm::group_table.size()) << "a group no opcode reaches";
 }
 
-TEST(Tables, EveryTemplateIsWellFormed) {
-  expect_valid(disasm::opcode_table, "opcode_table");
-  expect_valid(disasm::opcode_table_0f, "opcode_table_0f");
-  for (const auto& group : disasm::group_table) expect_valid(group, "group_table");
-  expect_valid(disasm::x87_memory_table, "x87_memory_table");
-  for (const auto& entry : disasm::x87_register_table) expect_valid(entry.row, "x87_register_table");
+// The escapes D8h-DFh reach the x87 tables by their own number, and a "*" template, the one that
+// serves every r/m value, stands alone at the start of an x87 register entry and nowhere else.
+TEST(Tables, TheX87EscapesAndTheirTemplatesLineUp) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string_view text = disasm::opcode_table[static_cast<std::size_t>(b)].is_absent()
+                                      ? ""
+                                      : disasm::opcode_table[static_cast<std::size_t>(b)].text;
+    const bool escape = b >= 0xD8 && b <= 0xDF;
+    EXPECT_EQ(text.find("%f") != std::string_view::npos, escape) << std::hex << b;
+    if (escape) {
+      EXPECT_EQ(text, "%f" + std::to_string(b - 0xD8)) << std::hex << b;
+    }
+  }
+  auto starred = [](const Template& t) { return !t.is_absent() && t.text[0] == '*'; };
+  for (const Template& t : disasm::opcode_table) EXPECT_FALSE(starred(t)) << t.text;
+  for (const Template& t : disasm::opcode_table_0f) EXPECT_FALSE(starred(t)) << t.text;
+  for (const auto& group : disasm::group_table)
+    for (const Template& t : group) EXPECT_FALSE(starred(t)) << t.text;
+  for (const Template& t : disasm::x87_memory_table) EXPECT_FALSE(starred(t)) << t.text;
+  for (std::size_t i = 0; i < disasm::x87_register_table.size(); ++i) {
+    const auto& entry = disasm::x87_register_table[i];
+    for (std::size_t rm = 1; rm < 8; ++rm) {
+      EXPECT_FALSE(starred(entry.row[rm])) << i << "/" << rm;
+      if (starred(entry.row[0])) {
+        EXPECT_TRUE(entry.row[rm].is_absent()) << i << "/" << rm;
+      }
+    }
+  }
 }
 
 TEST(Tables, OnlyF1HasNoOneByteTemplate) {

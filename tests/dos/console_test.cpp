@@ -2,11 +2,13 @@
 // set), text out to the screen, both following redirection of handles 0 and 1.
 #include <gtest/gtest.h>
 
-#include "guest_programs.h"
+#include "../support/guest_programs.h"
 #include "machine/bios/keyboard_buffer.h"
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 using machine::Registers;

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 class Demo : public PcTest {

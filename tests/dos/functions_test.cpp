@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "machine/dos/psp.h"
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 using machine::Registers;

@@ -2,12 +2,14 @@
 // and when they end DOS gives back what they had, or keeps what they asked to keep.
 #include <gtest/gtest.h>
 
-#include "guest_programs.h"
+#include "../support/guest_programs.h"
 #include "machine/dos/file_table.h"
 #include "machine/dos/psp.h"
-#include "pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace dos_test {
+
+using namespace test_support;
 namespace {
 
 namespace psp = machine::dos::psp;

@@ -6,7 +6,7 @@
 
 #include "frontend/headless.h"
 #include "machine/pc.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -41,10 +41,10 @@ const ProgramCase program_cases[] = {
 TEST(CorpusPrograms, UtilitiesLeaveTheirFilesOnTheDrive) {
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   for (const auto& c : program_cases) {
-    dos_files_test::TempFolder folder;
-    fs::copy_file(corpus / c.program, folder.drive() / c.as);
+    test_support::TempFolder folder{"drive"};
+    fs::copy_file(corpus / c.program, folder.path() / c.as);
     folder.write("in.txt", fruit);
-    auto pc = machine::boot_pc({folder.drive()});
+    auto pc = machine::boot_pc({folder.path()});
     frontend::HeadlessRun run(pc->machine());
     const auto result = run.run(c.keys);
     ASSERT_EQ(result.outcome, frontend::HeadlessOutcome::finished) << c.label << "\n" << result.screen;

@@ -27,7 +27,7 @@ class Directories : public DosFixture {
 
 TEST_F(Directories, MakeChangeAndRemove) {
   EXPECT_EQ(call(0x39, named("work")).error, DosError::none);
-  EXPECT_TRUE(fs::is_directory(folder.drive() / "WORK"));
+  EXPECT_TRUE(fs::is_directory(folder.path() / "WORK"));
   EXPECT_EQ(call(0x39, named("WORK\\deep")).error, DosError::none);
   EXPECT_EQ(call(0x3B, named("work\\deep")).error, DosError::none);
   EXPECT_EQ(current(), "WORK\\DEEP");
@@ -39,7 +39,7 @@ TEST_F(Directories, MakeChangeAndRemove) {
   EXPECT_EQ(call(0x3B, named("..")).error, DosError::none);
   EXPECT_EQ(current(), "WORK");
   EXPECT_EQ(call(0x3A, named("DEEP")).error, DosError::none);
-  EXPECT_FALSE(fs::exists(folder.drive() / "WORK" / "DEEP"));
+  EXPECT_FALSE(fs::exists(folder.path() / "WORK" / "DEEP"));
   EXPECT_EQ(call(0x3B, named("\\")).error, DosError::none);
   EXPECT_EQ(current(), "");
 }

@@ -11,7 +11,7 @@
 #include "machine/dos/file_table.h"
 #include "machine/dos/psp.h"
 #include "machine/machine.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 namespace dos_files_test {
 
@@ -123,9 +123,12 @@ class DosFixture : public ::testing::Test {
     return call(0x3E, r).error;
   }
 
-  TempFolder folder;
+  // The drive, and beside it a folder that no DOS name may reach.
+  test_support::TempFolder base{"drive"};
+  test_support::TempFolder folder{base, "drive"};
+  test_support::TempFolder outside{base, "outside"};
   machine::Machine machine;
-  machine::dos::Dos dos{machine, machine::dos::DosOptions{folder.drive()}};
+  machine::dos::Dos dos{machine, machine::dos::DosOptions{folder.path()}};
   machine::dos::FunctionTable table{};
 };
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "machine/dos/drive.h"
-#include "temp_folder.h"
+#include "../support/temp_folder.h"
 
 using machine::dos::Drive;
 using machine::dos::DosError;
@@ -22,17 +22,17 @@ class DriveTest : public ::testing::Test {
   DriveTest() {
     folder.write("Demo.com", "demo");
     folder.write("DATA/ReadMe.txt", "read me");
-    fs::create_directories(folder.drive() / "DATA" / "SUB");
+    fs::create_directories(folder.path() / "DATA" / "SUB");
     folder.write("longfilename.txt", "long");
     folder.write("a.txt", "lower");
     folder.write("A.TXT", "upper");
-    folder.write(folder.outside() / "SECRET.TXT", "secret");
-    fs::create_symlink(folder.outside() / "SECRET.TXT", folder.drive() / "OUT.TXT");
-    fs::create_symlink("../outside", folder.drive() / "OUTDIR");
-    fs::create_symlink("/etc", folder.drive() / "ETC");
-    fs::create_symlink("DATA/ReadMe.txt", folder.drive() / "INSIDE.TXT");
-    fs::create_symlink("nowhere", folder.drive() / "DANGLING");
-    ::mkfifo((folder.drive() / "PIPE").c_str(), 0600);
+    outside.write("SECRET.TXT", "secret");
+    fs::create_symlink(outside / "SECRET.TXT", folder.path() / "OUT.TXT");
+    fs::create_symlink("../outside", folder.path() / "OUTDIR");
+    fs::create_symlink("/etc", folder.path() / "ETC");
+    fs::create_symlink("DATA/ReadMe.txt", folder.path() / "INSIDE.TXT");
+    fs::create_symlink("nowhere", folder.path() / "DANGLING");
+    ::mkfifo((folder.path() / "PIPE").c_str(), 0600);
   }
 
   // "kind host-path" relative to the drive, or "error N".
@@ -48,8 +48,11 @@ class DriveTest : public ::testing::Test {
     return text;
   }
 
-  dos_files_test::TempFolder folder;
-  Drive drive{folder.drive()};
+  // The drive, and beside it a folder that no DOS name may reach.
+  test_support::TempFolder base{"drive"};
+  test_support::TempFolder folder{base, "drive"};
+  test_support::TempFolder outside{base, "outside"};
+  Drive drive{folder.path()};
 };
 
 }  // namespace
@@ -114,7 +117,7 @@ TEST_F(DriveTest, CurrentDirectoryMovesWithinTheDrive) {
 
 TEST_F(DriveTest, CurrentDirectoryFitsTheBufferOf47h) {
   // Seven levels of eight letters make 62 bytes; an eighth would need 71.
-  fs::path deep = folder.drive();
+  fs::path deep = folder.path();
   std::string dos = "\\";
   for (char c = 'A'; c <= 'H'; ++c) {
     deep /= std::string(8, c);

@@ -109,7 +109,7 @@ TEST_F(Fcbs, BlockWritesSizeAndTruncation) {
   EXPECT_EQ(fcb_call(0x28, 3), fcb::ok);
   EXPECT_EQ(last.regs.cx(), 3);
   EXPECT_EQ(f.dword(fcb::random_record), 5u);
-  EXPECT_EQ(fs::file_size(folder.drive() / "BLOCK.BIN"), 50u);
+  EXPECT_EQ(fs::file_size(folder.path() / "BLOCK.BIN"), 50u);
 
   f.set_word(fcb::record_size, 7);
   EXPECT_EQ(fcb_call(0x23), fcb::ok);
@@ -118,7 +118,7 @@ TEST_F(Fcbs, BlockWritesSizeAndTruncation) {
   f.set_word(fcb::record_size, 10);
   f.set_dword(fcb::random_record, 1);
   EXPECT_EQ(fcb_call(0x28, 0), fcb::ok);
-  EXPECT_EQ(fs::file_size(folder.drive() / "BLOCK.BIN"), 10u) << "CX = 0 cuts at the random record";
+  EXPECT_EQ(fs::file_size(folder.path() / "BLOCK.BIN"), 10u) << "CX = 0 cuts at the random record";
 
   f.set_word(fcb::current_block, 2);
   f.set_byte(fcb::current_record, 5);
@@ -186,7 +186,7 @@ TEST_F(Fcbs, DeleteAndRenameByPattern) {
 TEST_F(Fcbs, SearchWritesDirectoryEntriesToTheDta) {
   folder.write("ONE.TXT", "1");
   folder.write("TWO.TXT", "22");
-  fs::create_directories(folder.drive() / "DIR.TXT");
+  fs::create_directories(folder.path() / "DIR.TXT");
   make_fcb("????????TXT");
   std::vector<std::string> names;
   for (std::uint8_t al = fcb_call(0x11); al == fcb::ok; al = fcb_call(0x12)) names.push_back(dta_bytes(12));

@@ -49,7 +49,7 @@ TEST_F(FileHandles, CreateTruncatesAndOpenFindsAnyCase) {
   const Answer created = create("demo.com");
   ASSERT_EQ(created.error, DosError::none);
   EXPECT_EQ(folder.read("Demo.com"), "");  // the same host file, emptied, and no second one
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.drive()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FileHandles, WriteOfNothingCutsOrExtendsAtThePointer) {
@@ -71,7 +71,7 @@ TEST_F(FileHandles, AccessModesAndReadOnlyFilesAreEnforced) {
   EXPECT_EQ(read(writing, 1), "error 5");
   EXPECT_EQ(open("DATA.TXT", 3).error, DosError::invalid_access);
 
-  fs::permissions(folder.drive() / "DATA.TXT", fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(folder.path() / "DATA.TXT", fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(open("DATA.TXT", 2).error, DosError::access_denied);
   EXPECT_EQ(open("DATA.TXT", 1).error, DosError::access_denied);
   EXPECT_EQ(open("DATA.TXT", 0).error, DosError::none);
@@ -81,10 +81,10 @@ TEST_F(FileHandles, AccessModesAndReadOnlyFilesAreEnforced) {
 }
 
 TEST_F(FileHandles, BadNamesAndClimbsOutGetDosErrorsAndTouchNothing) {
-  folder.write(folder.outside() / "SECRET.TXT", "secret");
-  fs::create_symlink(folder.outside() / "SECRET.TXT", folder.drive() / "OUT.TXT");
-  fs::create_symlink(folder.outside(), folder.drive() / "OUTDIR");
-  fs::create_directories(folder.drive() / "SUB");
+  outside.write("SECRET.TXT", "secret");
+  fs::create_symlink(outside / "SECRET.TXT", folder.path() / "OUT.TXT");
+  fs::create_symlink(outside.path(), folder.path() / "OUTDIR");
+  fs::create_directories(folder.path() / "SUB");
   folder.write("SUB/FULL.TXT", "x");
   folder.write("HERE.TXT", "here");
   struct Case {
@@ -136,8 +136,8 @@ TEST_F(FileHandles, BadNamesAndClimbsOutGetDosErrorsAndTouchNothing) {
     EXPECT_EQ(code(call(c.function, r).error), code(c.expected))
         << "function " << std::hex << int{c.function} << " on " << c.name;
   }
-  EXPECT_EQ(folder.read(folder.outside() / "SECRET.TXT"), "secret");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.outside()), fs::directory_iterator()), 1);
+  EXPECT_EQ(outside.read("SECRET.TXT"), "secret");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(dos.files().open_count(), 3u) << "only the standard devices stay open";
 }
 
@@ -222,7 +222,7 @@ TEST_F(FileHandles, DeviceInformationTellsDevicesFromFiles) {
 
 TEST_F(FileHandles, AttributesKeepReadOnlyOnTheHost) {
   create("FILE.DAT");
-  fs::create_directories(folder.drive() / "DIR");
+  fs::create_directories(folder.path() / "DIR");
   const auto attributes = [&](const char* name) {
     Registers r = named(name);
     r.set_al(0);
@@ -235,7 +235,7 @@ TEST_F(FileHandles, AttributesKeepReadOnlyOnTheHost) {
   r.set_cx(0x21);
   EXPECT_EQ(call(0x43, r).error, DosError::none);
   EXPECT_EQ(attributes("FILE.DAT"), 0x21);
-  EXPECT_EQ(permissions_of(folder.drive() / "FILE.DAT") & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(permissions_of(folder.path() / "FILE.DAT") & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(open("FILE.DAT", 1).error, DosError::access_denied);
   r.set_cx(0x20);
   call(0x43, r);
@@ -261,14 +261,14 @@ TEST_F(FileHandles, DateAndTimeRoundTrip) {
   EXPECT_EQ(got.regs.cx(), time);
   EXPECT_EQ(got.regs.dx(), date);
   struct stat st {};
-  ASSERT_EQ(::stat((folder.drive() / "STAMP.DAT").c_str(), &st), 0);
+  ASSERT_EQ(::stat((folder.path() / "STAMP.DAT").c_str(), &st), 0);
   EXPECT_EQ(machine::dos::dos_stamp(st.st_mtime), (machine::dos::DosStamp{time, date})) << "kept on the host";
 }
 
 TEST_F(FileHandles, RenameMovesWithinTheDriveOnly) {
   folder.write("OLD.TXT", "text");
   folder.write("TAKEN.TXT", "taken");
-  fs::create_directories(folder.drive() / "SUB");
+  fs::create_directories(folder.path() / "SUB");
   const auto rename = [&](const char* from, const char* to) {
     Registers r = named(from);
     put_string(second_name_offset, to);
@@ -287,12 +287,12 @@ TEST_F(FileHandles, RenameMovesWithinTheDriveOnly) {
 
 TEST_F(FileHandles, ReadOnlyFolderRefusesNewEntries) {
   folder.write("KEEP.TXT", "keep");
-  fs::permissions(folder.drive(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(create("NEW.TXT").error, DosError::access_denied);
   EXPECT_EQ(call(0x39, named("NEWDIR")).error, DosError::access_denied);
   EXPECT_EQ(call(0x41, named("KEEP.TXT")).error, DosError::access_denied);
   EXPECT_EQ(open("KEEP.TXT", 0).error, DosError::none);
-  fs::permissions(folder.drive(), fs::perms::owner_all);
+  fs::permissions(folder.path(), fs::perms::owner_all);
 }
 
 TEST_F(FileHandles, FullDiskGivesAShortWriteCount) {
@@ -315,5 +315,5 @@ TEST_F(FileHandles, FullDiskGivesAShortWriteCount) {
   EXPECT_EQ(second.error, DosError::none);
   EXPECT_EQ(second.ax(), 400);
   EXPECT_EQ(third.ax(), 0);
-  EXPECT_EQ(fs::file_size(folder.drive() / "BIG.DAT"), 1000u);
+  EXPECT_EQ(fs::file_size(folder.path() / "BIG.DAT"), 1000u);
 }

@@ -23,7 +23,7 @@ class Find : public DosFixture {
     folder.write("C.DOC", "c");
     folder.write("NOEXT", "");
     folder.write("longname.text", "hidden from DOS");
-    fs::create_directories(folder.drive() / "SUB");
+    fs::create_directories(folder.path() / "SUB");
     folder.write("SUB/X.DAT", "x");
     set_dta(dta_offset);
   }
@@ -94,7 +94,7 @@ TEST_F(Find, ResultLandsInTheDtaLayout) {
   EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x1C), 0) << "size, high word";
   EXPECT_EQ(get_bytes(data_segment, dta_offset + 0x1E, 6), std::string("A.TXT\0", 6));
   struct stat st {};
-  ASSERT_EQ(::stat((folder.drive() / "A.TXT").c_str(), &st), 0);
+  ASSERT_EQ(::stat((folder.path() / "A.TXT").c_str(), &st), 0);
   const machine::dos::DosStamp stamp = machine::dos::dos_stamp(st.st_mtime);
   EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x16), stamp.time) << "the host's time of the file";
   EXPECT_EQ(memory().read16(data_segment, dta_offset + 0x18), stamp.date);

@@ -9,6 +9,7 @@
 #include "frontend/snapshot.h"
 #include "machine/dos/arena.h"
 #include "machine/machine.h"
+#include "../support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,21 +17,12 @@ namespace {
 
 class SnapshotFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("msn_snapshot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   static std::vector<char> contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path folder_;
+  test_support::TempFolder folder_{"snapshot"};
 };
 
 }  // namespace
@@ -40,7 +32,7 @@ TEST_F(SnapshotFolder, WritesTheWholeMemoryRaw) {
   memory.write8(0x0000, 0x0000, 0x11);
   memory.write8(0xB800, 0x0000, 'A');
   memory.write8(0xFFFF, 0xFFFF, 0x22);  // the last byte above 1 MiB
-  const frontend::SnapshotResult result = frontend::write_snapshot(memory, folder_);
+  const frontend::SnapshotResult result = frontend::write_snapshot(memory, folder_.path());
   ASSERT_TRUE(result.written) << result.error;
   EXPECT_EQ(*result.written, folder_ / "SNAP0000.BIN");
   const std::vector<char> bytes = contents(*result.written);
@@ -54,8 +46,8 @@ TEST_F(SnapshotFolder, TakesTheNextFreeNumber) {
   platform::Memory memory;
   std::ofstream(folder_ / "SNAP0000.BIN") << "older";
   std::ofstream(folder_ / "SNAP0002.BIN") << "older";
-  EXPECT_EQ(*frontend::write_snapshot(memory, folder_).written, folder_ / "SNAP0001.BIN");
-  EXPECT_EQ(*frontend::write_snapshot(memory, folder_).written, folder_ / "SNAP0003.BIN");
+  EXPECT_EQ(*frontend::write_snapshot(memory, folder_.path()).written, folder_ / "SNAP0001.BIN");
+  EXPECT_EQ(*frontend::write_snapshot(memory, folder_.path()).written, folder_ / "SNAP0003.BIN");
   EXPECT_EQ(contents(folder_ / "SNAP0000.BIN").size(), 5u);  // never overwritten
 }
 
@@ -99,7 +91,7 @@ TEST(SnapshotText, SaysWhereTheProgramStoodTheVideoModeAndWhoOwnsEachBlock) {
 
 TEST_F(SnapshotFolder, WithoutAPopupTheTextBesideTheMemoryGivesTheCpusRegisters) {
   machine::Machine machine;
-  const frontend::SnapshotResult result = frontend::take_snapshot(machine, folder_, {});
+  const frontend::SnapshotResult result = frontend::take_snapshot(machine, folder_.path(), {});
   ASSERT_TRUE(result.written) << result.error;
   EXPECT_EQ(*result.written, folder_ / "SNAP0000.BIN");
   const std::vector<char> bytes = contents(folder_ / "SNAP0000.TXT");

@@ -10,6 +10,7 @@
 
 #include "pty_run.h"
 #include "virtual_terminal.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -25,23 +26,16 @@ class TerminalLayout : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;
-    std::string pattern = (fs::temp_directory_path() / "msn_terminal_layout_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    folder_ = pattern;
     // A long folder name, so a message that names a file in it is wider than 80 columns.
     drive_ = folder_ / ("a_drive_folder_with_a_name_long_enough_to_pass_eighty_columns");
     fs::copy(MSN_DRIVE_DIR, drive_, fs::copy_options::recursive);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
 
   std::unique_ptr<PtyRun> start(unsigned short rows, unsigned short columns) {
     rows_ = rows;
     columns_ = columns;
     auto run = std::make_unique<PtyRun>(std::vector<std::string>{MSN_BINARY, "--drive", drive_.string()},
-                                        folder_, winsize{rows, columns, 0, 0});
+                                        folder_.path(), winsize{rows, columns, 0, 0});
     return run;
   }
   // Reads until the terminal as replayed satisfies `done`; the screen then, or the last one seen.
@@ -56,7 +50,7 @@ class TerminalLayout : public ::testing::Test {
     }
   }
 
-  fs::path folder_;
+  test_support::TempFolder folder_{"terminal-layout"};
   fs::path drive_;
   int rows_ = 0;
   int columns_ = 0;

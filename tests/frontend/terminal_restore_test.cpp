@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "pty_run.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
@@ -161,18 +162,11 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;
-    std::string pattern = (fs::temp_directory_path() / "msn_terminal_restore_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    folder_ = pattern;
     // A copy, so that nothing the machine writes lands in the build tree.
     fs::copy(MSN_DRIVE_DIR, folder_ / "drive", fs::copy_options::recursive);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
 
-  fs::path folder_;
+  test_support::TempFolder folder_{"terminal-restore"};
 };
 
 class TerminalRestore : public TerminalRun,
@@ -185,7 +179,7 @@ TEST_P(TerminalRestore, GivesTheTerminalBack) {
   ASSERT_FALSE(sequences->leave_alternate.empty());
   ASSERT_FALSE(sequences->cursor_shown.empty());
 
-  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_.path());
   ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
   ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
       << "no prompt; the output ends with " << visible(tail(run.output()));
@@ -255,7 +249,7 @@ TEST_P(TerminalRestore, GivesTheTerminalBack) {
 // A terminal that goes away (its window closed) is a hangup, whether the program sees the end of its
 // input or the kernel's SIGHUP first: the same status as SIGHUP, and no process left behind.
 TEST_F(TerminalRun, HangupEndsTheRunAsSighupDoes) {
-  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_.path());
   ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
   ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
       << "no prompt; the output ends with " << visible(tail(run.output()));
@@ -273,7 +267,7 @@ TEST_F(TerminalRun, TheLeaveKeyWorksWhileAGuestLoopsWithInterruptsOff) {
     std::ofstream hang(folder_ / "drive" / "HANG.COM", std::ios::binary);
     hang << std::string("\xFA\xEB\xFE", 3);  // cli; jmp $
   }
-  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_.path());
   ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
   ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
       << "no prompt; the output ends with " << visible(tail(run.output()));
@@ -296,7 +290,7 @@ TEST_F(TerminalRun, CtrlCStopsALoopingBatchFile) {
     std::ofstream loop(folder_ / "drive" / "LOOPQ.BAT", std::ios::binary);
     loop << "@echo off\r\n:a\r\ngoto a\r\n";
   }
-  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_.path());
   ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
   ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
       << "no prompt; the output ends with " << visible(tail(run.output()));
@@ -316,7 +310,7 @@ TEST_F(TerminalRun, CtrlCStopsALoopingBatchFile) {
 // While the pop-up is open, the status line below the machine's screen says where the program it
 // interrupted stands; once it has closed, the line shows the keys again.
 TEST_F(TerminalRun, TheStatusLineShowsWhereThePopupInterruptedTheProgram) {
-  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_);
+  PtyRun run({MSN_BINARY, "--drive", (folder_ / "drive").string()}, folder_.path());
   ASSERT_TRUE(run.started()) << "no pseudo terminal: " << run.start_error();
   ASSERT_TRUE(run.read_until(prompt_text, 0, boot_limit))
       << "no prompt; the output ends with " << visible(tail(run.output()));

@@ -12,7 +12,7 @@
 #include "frontend/window_keys.h"
 #include "frontend/window_layout.h"
 #include "machine/execution_record.h"
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../resident/tool_screens.h"
 #include "../support/screen_picture.h"
 

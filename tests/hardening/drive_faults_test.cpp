@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../resident/tool_screens.h"
 #include "../support/screen_picture.h"
 #include "machine/dos/dos.h"

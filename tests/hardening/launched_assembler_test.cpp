@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../dos/pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string small_source() {
   return text + "CODE ENDS\r\n END START\r\n";
 }
 
-class LaunchedAssembler : public dos_test::PcTest, public ::testing::WithParamInterface<std::size_t> {};
+class LaunchedAssembler : public test_support::PcTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(LaunchedAssembler, AssemblesWithoutErrors) {
   const std::filesystem::path masm = std::filesystem::path(MSN_CORPUS_DIR) / "msdos" / "v2.0_bin_MASM.EXE";
@@ -53,8 +53,8 @@ TEST_P(LaunchedAssembler, AssemblesWithoutErrors) {
   drive_.write("LAUNCH.COM", launcher(GetParam()));
   boot();
   const std::string screen = type("LAUNCH{Enter}");
-  EXPECT_TRUE(dos_test::contains(screen, "Errors  Errors\n0       0")) << screen;
-  EXPECT_FALSE(dos_test::contains(screen, "Phase error")) << screen;
+  EXPECT_TRUE(test_support::contains(screen, "Errors  Errors\n0       0")) << screen;
+  EXPECT_FALSE(test_support::contains(screen, "Phase error")) << screen;
   // The object holds the code as the source says: LOOP back 4 bytes to L0.
   EXPECT_NE(drive_.read("SMALL.OBJ").find("\xB9\x0A\x00\x03\xC1\xE2\xFC\xBB"), std::string::npos);
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../dos/pc_fixture.h"
+#include "../support/pc_test.h"
 #include "frontend/key_feeder.h"
 #include "frontend/key_script.h"
 #include "machine/clock.h"
@@ -77,7 +77,7 @@ constexpr std::uint16_t keys_at = 0x1100, dos_calls_at = 0x1102, last_tick_at = 
                         files_at = 0x110A, failures_at = 0x110C;
 constexpr std::uint32_t rounds_per_file = 1024;
 
-class LongRun : public dos_test::PcTest {};
+class LongRun : public test_support::PcTest {};
 
 TEST_F(LongRun, ABusyGuestKeepsRunningAndLosesNothing) {
   const int run_slices = slices();
@@ -144,7 +144,7 @@ constexpr bool memory_is_measurable = true;
 constexpr long resident_bound_mb = 64;
 
 // Types the program's name at the prompt and runs slices until it has started.
-void start_program(dos_test::PcTest& test, machine::Machine& m, const std::string& name,
+void start_program(test_support::PcTest& test, machine::Machine& m, const std::string& name,
                    const std::function<bool()>& started) {
   frontend::KeyScript parsed = frontend::parse_key_script(name + "{Enter}");
   ASSERT_TRUE(parsed.ok());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool_screen.h"
+#include "../support/rip_file.h"
 
 namespace {
 
@@ -203,8 +204,9 @@ TEST_F(AddressDialog, RipWritesTheNamedFileFromTheEnteredRangeAndNamesItBelowAll
   ASSERT_TRUE(services.files.contains("RIP.ASM"));
   const auto& bytes = services.files["RIP.ASM"];
   const std::string file(bytes.begin(), bytes.end());
-  EXPECT_NE(file.find("START_OF_RIP:"), std::string::npos);
-  EXPECT_TRUE(file.ends_with("END"));
+  const std::string pad(15, ' ');
+  EXPECT_EQ(file,
+            test_support::rip_file({pad + "nop" + std::string(25, ' '), pad + "ret" + std::string(25, ' ')}));
   EXPECT_EQ(window_text(1), padded("All done."));
   // The last line has no line end, and counts all the same.
   const auto lines = std::count(file.begin(), file.end(), '\n') + 1;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "machine/dos/dos.h"
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
+#include "../support/rip_file.h"
 #include "../support/screen_picture.h"
 
 namespace {
@@ -98,14 +99,15 @@ TEST_F(ToolSession, RipWritesTheFileIntoTheCurrentDirectory) {
   EXPECT_NE(text_picture(pc.memory()).find("All done."), std::string::npos);
   pc.type("x{Esc}{Esc}");
   EXPECT_EQ(text_picture(pc.memory()), user_screen_);
+  // The whole file, as DOS wrote it under the name typed: the two nops from 9000:0002 up to 0004.
   std::string found;
   for (const auto& entry : std::filesystem::directory_iterator(pc.drive()))
     if (entry.path().filename().string() == "RIP.ASM") found = entry.path().string();
   ASSERT_FALSE(found.empty());
   std::ifstream file(found, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  EXPECT_NE(text.find("START_OF_RIP:\r\n"), std::string::npos);
-  EXPECT_NE(text.find("nop"), std::string::npos);
+  const std::string nop = std::string(15, ' ') + "nop" + std::string(25, ' ');
+  EXPECT_EQ(text, test_support::rip_file({nop, nop}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "machine/dos/dos.h"
 #include "machine/shell/shell.h"
-#include "pc_session.h"
+#include "../support/pc_session.h"
 #include "resident/image_layout.h"
 #include "resident/resident_records.h"
 #include "tool_screens.h"

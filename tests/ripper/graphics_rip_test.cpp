@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../support/screen_picture.h"
 #include "machine/bios/screen_frame.h"
 #include "machine/dos/dos.h"

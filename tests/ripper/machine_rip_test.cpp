@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../resident/pc_session.h"
+#include "../support/pc_session.h"
 #include "../support/screen_picture.h"
 #include "cli/batch_rip.h"
 #include "frontend/headless.h"
@@ -81,6 +81,16 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        {0x74, 0x10, 0x90, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
        0x0104,
        {0x74, 0x02, 0x90, 0xC3, 0xC3}},
+      // Encodings MASM would write shorter, a near jmp back it would make short, a prefix it
+      // would leave out: each line as long as its code, so the bytes come back as they were.
+      {"encodings MASM would write otherwise",
+       {0x81, 0xC3, 0x01, 0x00,  // add bx,1 with a word immediate
+        0x3E, 0x8B, 0x07,        // ds: mov ax,[bx]
+        0xE9, 0xF6, 0xFF,        // jmp 0100, near
+        0x64, 0x74, 0xF3,        // fs: je 0100
+        0xC2, 0x00, 0x00},       // ret 0
+       0x0110,
+       {0x81, 0xC3, 0x01, 0x00, 0x3E, 0x8B, 0x07, 0xE9, 0xF6, 0xFF, 0x64, 0x74, 0xF3, 0xC2, 0x00, 0x00}},
       // A call into zero-filled memory: the file keeps the first zeros the call meets.
       {"call into zero-filled memory", {0xE8, 0xFD, 0x00, 0xC3}, 0x0104,
        {0xE8, 0x01, 0x00, 0xC3, 0x00, 0x00, 0x00, 0x00}},
@@ -187,6 +197,10 @@ const SmallProgram small_programs[] = {
      nullptr},
     {"jump_into_a_prefixed_jump", {{0x0100, {0x64, 0x79, 0x02, 0xEB, 0xFC, 0xC3}}}, 0x0100, 0x0106,
      nullptr},
+    // A repeat prefix, which the processor ignores on a jump or call: still a transfer to
+    // follow and label (here to a place behind the range).
+    {"jump_with_a_repeat_prefix", {{0x0100, {0xF3, 0xE9, 0x0C, 0x00, 0xF2, 0xE8, 0x08, 0x00, 0xC3}}, {0x0110, {0xC3}}},
+     0x0100, 0x0109, nullptr},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},

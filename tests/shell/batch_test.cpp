@@ -1,15 +1,15 @@
 // Batch files end to end: typed at the prompt, their output read back from the drive or the screen.
 #include <gtest/gtest.h>
 
-#include "../dos/guest_programs.h"
-#include "../dos/pc_fixture.h"
+#include "../support/guest_programs.h"
+#include "../support/pc_test.h"
 #include "machine/shell/batch_file.h"
 
 namespace {
 
-using dos_test::contains;
+using test_support::contains;
 
-class Batch : public dos_test::PcTest {
+class Batch : public test_support::PcTest {
  protected:
   // Lines with CR LF, as an editor of the time writes them.
   void write_batch(const std::string& name, std::initializer_list<std::string_view> lines) {
@@ -21,7 +21,7 @@ class Batch : public dos_test::PcTest {
 
 TEST_F(Batch, EveryStatementInOneFile) {
   std::filesystem::create_directory(drive_.path() / "TOOLS");
-  drive_.write("TOOLS/SEVEN.COM", dos_test::exit_program(7));
+  drive_.write("TOOLS/SEVEN.COM", test_support::exit_program(7));
   drive_.write("A.DAT", "data");
   write_batch("ALL.BAT", {
                              "@echo off",

@@ -1,13 +1,13 @@
 // The prompt's commands end to end: typed at the machine, checked on the screen and on the drive.
 #include <gtest/gtest.h>
 
-#include "../dos/pc_fixture.h"
+#include "../support/pc_test.h"
 
 namespace {
 
-using dos_test::contains;
+using test_support::contains;
 
-class Shell : public dos_test::PcTest {
+class Shell : public test_support::PcTest {
  protected:
   void SetUp() override {
     drive_.write("A.TXT", "alpha\r\n");
@@ -101,7 +101,12 @@ TEST_F(Shell, MakeAndRemoveDirectories) {
   type("md new{Enter}md new\\inner{Enter}");
   EXPECT_TRUE(std::filesystem::is_directory(drive_.path() / "NEW" / "INNER"));
   const std::string screen = type("rd new{Enter}rd new\\inner{Enter}rd new{Enter}");
-  EXPECT_TRUE(contains(screen, "or directory not empty")) << screen;
+  // The first rd finds INNER in NEW and refuses; the others each remove one, silently.
+  EXPECT_EQ(screen,
+            "C:\\>md new\n\nC:\\>md new\\inner\n\n"
+            "C:\\>rd new\nInvalid path, not directory,\nor directory not empty\n\n"
+            "C:\\>rd new\\inner\n\nC:\\>rd new\n\nC:\\>\n" +
+                std::string(12, '\n'));
   EXPECT_FALSE(std::filesystem::exists(drive_.path() / "NEW"));
 }
 

@@ -3,20 +3,20 @@
 
 #include <filesystem>
 
-#include "../dos/guest_programs.h"
-#include "../dos/pc_fixture.h"
+#include "../support/guest_programs.h"
+#include "../support/pc_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using dos_test::contains;
+using test_support::contains;
 
 const fs::path corpus = fs::path(MSN_CORPUS_DIR) / "msdos";
 
-class Interpreter : public dos_test::PcTest {
+class Interpreter : public test_support::PcTest {
  protected:
   void SetUp() override {
-    drive_.write("SEVEN.COM", dos_test::exit_program(7));
+    drive_.write("SEVEN.COM", test_support::exit_program(7));
     drive_.write("LAST.BAT", "@echo off\r\necho from the batch\r\nseven\r\n");
   }
   bool install(const std::string& from, const std::string& as) {

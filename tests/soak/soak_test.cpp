@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../dos/pc_fixture.h"
 #include "../support/key_runs.h"
+#include "../support/pc_test.h"
 #include "../support/popup_keys.h"
 #include "console/swap_file.h"
 #include "machine/clock.h"
@@ -77,7 +77,7 @@ std::size_t resident_kib() {
   return 0;
 }
 
-class Soak : public dos_test::PcTest {
+class Soak : public test_support::PcTest {
  protected:
   void SetUp() override {
     const char* minutes = std::getenv("MSN_SOAK_MINUTES");

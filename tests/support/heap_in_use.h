@@ -12,7 +12,9 @@
 #endif
 
 #if defined(MSN_HEAP_OF_THE_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// Declared here rather than taken from <sanitizer/allocator_interface.h>: GCC ships its sanitizer
+// runtime without that header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

@@ -2,53 +2,21 @@
 // A whole PC on a scratch drive: BIOS, DOS and the command prompt, typed at through the headless
 // run, plus single DOS calls on behalf of the current process, for what the screen does not show.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "frontend/headless.h"
 #include "machine/dos/dos.h"
 #include "machine/pc.h"
 #include "machine/shell/shell.h"
+#include "temp_folder.h"
 
-namespace dos_test {
-
-class ScratchDrive {
- public:
-  ScratchDrive() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "msn-pc-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDrive() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, std::string_view bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
- private:
-  std::filesystem::path path_;
-};
+namespace test_support {
 
 class PcTest : public ::testing::Test {
  protected:
@@ -101,11 +69,11 @@ class PcTest : public ::testing::Test {
   // these tests (they leave most of it free).
   static constexpr std::uint16_t scratch_segment = 0x9000;
 
-  ScratchDrive drive_;
+  TempFolder drive_{"pc"};
   std::unique_ptr<machine::Pc> pc_;
   frontend::HeadlessOutcome last_outcome_ = frontend::HeadlessOutcome::finished;
 };
 
 inline bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-}  // namespace dos_test
+}  // namespace test_support

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dos_test {
+namespace test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -106,4 +106,4 @@ inline Bytes relocated_exe() {
   return file;
 }
 
-}  // namespace dos_test
+}  // namespace test_support

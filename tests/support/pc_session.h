@@ -4,15 +4,15 @@
 // tool's traps. Keys are typed as the headless run types them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
+#include <optional>
+#include <string_view>
 
 #include "frontend/headless.h"
 #include "machine/pc.h"
+#include "temp_folder.h"
 #include "tool_host/tool_traps.h"
 
 namespace test_support {
@@ -20,19 +20,10 @@ namespace test_support {
 class PcSession {
  public:
   PcSession() {
-    static std::atomic<int> count{0};
-    drive_ = std::filesystem::temp_directory_path() /
-             ("msn-resident-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
-    std::filesystem::create_directories(drive_);
     machine::PcOptions options;
-    options.drive_folder = drive_;
+    options.drive_folder = drive_.path();
     pc_ = machine::boot_pc(options);
     interrupted_ = tool_host::serve_tool_traps(pc_->machine());
-  }
-  ~PcSession() {
-    pc_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(drive_, ignored);
   }
   PcSession(const PcSession&) = delete;
   PcSession& operator=(const PcSession&) = delete;
@@ -40,7 +31,7 @@ class PcSession {
   // Types a key script and runs until the machine has waited for input for a second of machine
   // time; the screen is then what the run left. {Snapshot}s land in the drive folder.
   frontend::HeadlessResult type(std::string_view script) {
-    frontend::HeadlessRun run(pc_->machine(), {drive_, interrupted_});
+    frontend::HeadlessRun run(pc_->machine(), {drive_.path(), interrupted_});
     frontend::HeadlessResult result = run.run(script, std::chrono::seconds(60));
     EXPECT_EQ(result.outcome, frontend::HeadlessOutcome::finished) << result.message << "\n"
                                                                    << result.screen;
@@ -50,12 +41,12 @@ class PcSession {
   machine::Pc& pc() { return *pc_; }
   machine::Machine& machine() { return pc_->machine(); }
   platform::Memory& memory() { return pc_->machine().memory(); }
-  const std::filesystem::path& drive() const { return drive_; }
+  const std::filesystem::path& drive() const { return drive_.path(); }
   // While a pop-up is open: the registers of the program it interrupted.
   std::optional<machine::Registers> interrupted() const { return interrupted_(); }
 
  private:
-  std::filesystem::path drive_;
+  TempFolder drive_{"resident"};  // declared first: the machine goes before its drive
   std::unique_ptr<machine::Pc> pc_;
   machine::InterruptedProgramQuery interrupted_;
 };
