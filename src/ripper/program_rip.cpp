@@ -77,7 +77,8 @@ void classify(Instruction& in, std::uint16_t offset, std::span<const std::uint8_
   const Transfer transfer = e.transfer();
   const bool byte_distance = bytes.size() == std::size_t{e.opcode_at} + 2;
   switch (transfer) {
-    case Transfer::conditional: in.flow = Flow::conditional; break;
+    case Transfer::conditional:
+    case Transfer::loop: in.flow = Flow::conditional; break;
     case Transfer::jump: in.flow = Flow::jump; break;
     case Transfer::call: in.flow = Flow::call; break;
     case Transfer::ret:
