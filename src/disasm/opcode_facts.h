@@ -22,7 +22,8 @@ enum class Prefix : std::uint8_t { none, segment, operand_size, address_size, lo
 // How an instruction moves IP.
 enum class Transfer : std::uint8_t {
   none,
-  conditional,  // a relative jump that may fall through: jcc, the loops, jcxz
+  conditional,  // a relative jump on a condition of the flags, which may fall through
+  loop,         // loop, loope, loopne and jcxz: short only, and they may fall through
   jump,         // relative
   call,         // relative
   far_jump,     // to a far pointer in the instruction
@@ -33,6 +34,12 @@ enum class Transfer : std::uint8_t {
   near_indirect_jump,
   far_indirect_jump,
 };
+
+// A distance from the next instruction, in the instruction's last bytes.
+constexpr bool relative(Transfer t) {
+  return t == Transfer::conditional || t == Transfer::loop || t == Transfer::jump ||
+         t == Transfer::call;
+}
 
 // The string instructions: those that read ds:[si] (whose segment an override replaces), and
 // those that only address es:[di], which no override reaches.
@@ -87,6 +94,8 @@ struct OpcodeFacts {
   bool operand_size_shows = false;
   // 0Fh: the opcode is the byte after it.
   bool escape = false;
+  // An offset in the instruction names the memory operand, without a ModR/M byte ("%O").
+  bool direct_offset = false;
   // The group the reg field of the ModR/M byte picks from ("%gN"), or -1.
   std::int8_t group = -1;
 };
@@ -130,10 +139,6 @@ constexpr bool prefix_template(const char* t) {
          starts_with(t, "repne %p") || starts_with(t, "repe %p");
 }
 
-constexpr bool relative(Transfer t) {
-  return t == Transfer::conditional || t == Transfer::jump || t == Transfer::call;
-}
-
 }  // namespace facts_detail
 
 inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
@@ -164,7 +169,7 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
   range(0xD8, 0xDF, [](OpcodeFacts& x) { x.coprocessor = true, x.rewording = Rewording::coprocessor; });
 
   range(0x70, 0x7F, transfer(Transfer::conditional));
-  range(0xE0, 0xE3, transfer(Transfer::conditional));
+  range(0xE0, 0xE3, transfer(Transfer::loop));
   f[0xE8].transfer = Transfer::call;
   f[0xE9].transfer = f[0xEB].transfer = Transfer::jump;
   f[0x9A].transfer = Transfer::far_call;
@@ -203,6 +208,7 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
     f[op].operand_size_shows =
         facts_detail::shows_operand_size(t) || op == 0xF7 || f[op].coprocessor;
     f[op].group = facts_detail::group_of(t);
+    f[op].direct_offset = facts_detail::has_code(t, 'O');
   }
   return f;
 }();

@@ -83,7 +83,7 @@ bool masm_changes_length(std::string_view text, const EncodedInstruction& e,
   if (e.address32 && !memory) return true;
   if (e.operand32 && !e.two_byte && !f.operand_size_shows) return true;
 
-  const bool direct_move = !e.two_byte && op >= 0xA0 && op <= 0xA3;
+  const bool direct_move = !e.two_byte && f.direct_offset;
   const std::size_t modrm_at = std::size_t{e.opcode_at} + 1;
   const int mod = e.mod();
   const int reg = e.reg();

@@ -29,9 +29,7 @@ void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
 // How many bytes of distance a relative transfer ends in: 1 or 2 (0: another kind, or a 32-bit
 // distance, which the file does not write as data).
 std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
-  const disasm::Transfer t = e.facts->transfer;
-  const bool relative = t == disasm::Transfer::conditional || t == disasm::Transfer::jump ||
-                        t == disasm::Transfer::call;
+  const bool relative = disasm::relative(e.facts->transfer);
   const std::size_t width = length - e.opcode_at - 1;
   return relative && (width == 1 || width == 2) ? width : 0;
 }
@@ -113,7 +111,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     one_line(out, text, length > 4 ? length : 4);
     return;
   }
-  if (op >= 0x70 && op <= 0x7F) {
+  if (transfer == disasm::Transfer::conditional) {
     if (reaches) {
       // After .386 MASM would give a jump to a label further on its four-byte form.
       if (mode.i386 && reach.ahead_in_piece) {
@@ -138,7 +136,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 5;
     return;
   }
-  if (op >= 0xE0 && op <= 0xE3) {
+  if (transfer == disasm::Transfer::loop) {
     if (reaches) {
       one_line(out, text, 2);
       return;
@@ -153,7 +151,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 7;
     return;
   }
-  if (op == 0xEB && reach.ahead_in_piece) {
+  if (transfer == disasm::Transfer::jump && width == 1 && reach.ahead_in_piece) {
     // The short form the bytes had: MASM would keep three bytes for a jump to a label further
     // on, and the code would grow past the reach of the short jumps around it.
     put(out.line[0], mnemonic, "short ");
