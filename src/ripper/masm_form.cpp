@@ -91,8 +91,8 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
   const int reg = e.reg();
   if (e.facts->unknown_to_masm) return true;
   if (e.two_byte) {
-    // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others; and
-    // invlpg, 0F 01 /7, is the 80486's.
+    // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others; nor
+    // does it know the 80486's invlpg, 0F 01 /7.
     if ((op == 0x20 || op == 0x22) && (reg == 1 || reg > 3)) return true;
     if ((op == 0x21 || op == 0x23) && (reg == 4 || reg == 5)) return true;
     if ((op == 0x24 || op == 0x26) && reg < 6) return true;
