@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,7 +127,10 @@ TEST(BinaryCommandLine, HelpForTheMachineAndEveryCommand) {
 
 class MachineCommandLine : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(dir_ / "drive"); }
+  void SetUp() override {
+    fs::create_directories(dir_ / "drive");
+    std::ofstream(dir_ / "plain") << "not a folder";
+  }
   std::string drive() const { return (dir_ / "drive").string(); }
   test_support::TempFolder dir_{"command-line"};
 };
@@ -147,7 +151,8 @@ TEST_F(MachineCommandLine, OptionsThatDoNotGoTogetherAreAUsageError) {
       {{"--drive"}, "--drive needs a value"},
       {{"--bogus"}, "unknown option --bogus"},
       {{"stray"}, "unknown argument stray"},
-      {{"--headless", "--drive", (dir_ / "nowhere").string(), "--keys", "a"}, "is not a folder"},
+      {{"--headless", "--drive", (dir_ / "nowhere").string(), "--keys", "a"}, "nowhere does not exist"},
+      {{"--headless", "--drive", (dir_ / "plain").string(), "--keys", "a"}, "plain is not a folder"},
   };
   for (const auto& c : cases) {
     const BinaryRun r = run_binary(c.words);
