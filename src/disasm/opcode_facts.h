@@ -87,6 +87,9 @@ struct OpcodeFacts {
   bool privileged = false;
   // An opcode MASM 5.10 has no mnemonic for.
   bool unknown_to_masm = false;
+  // The values of the ModR/M reg field that MASM has no name for, bit by bit: a register it
+  // does not name, or an operation of a group it does not know.
+  std::uint8_t reg_fields_unknown_to_masm = 0;
   // Addresses through si, di, bx or cx with no operand to show the address size.
   bool implicit_address = false;
   // An operand-size prefix changes something the text shows: a 16- or 32-bit operand, a register
@@ -185,6 +188,8 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
   // xlat and the loops count through bx and cx; jcxz shows which of cx and ecx it tests.
   for (const int op : {0xD7, 0xE0, 0xE1, 0xE2}) f[op].implicit_address = true;
   f[0x62].rewording = Rewording::bound;
+  // A move into cs (segment registers 6 and 7 show as "<invalid>").
+  f[0x8E].reg_fields_unknown_to_masm = 0b0000'0010;
   // setalc
   f[0xD6].unknown_to_masm = true;
 
@@ -227,6 +232,12 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts_0f = [] {
   f[0x06].privileged = true;
   range(0x20, 0x26, [](OpcodeFacts& x) { x.privileged = true; });
   range(0x20, 0x23, [](OpcodeFacts& x) { x.rewording = Rewording::special_registers; });
+  // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others; nor does
+  // it know the 80486's invlpg, 0F 01 /7.
+  f[0x20].reg_fields_unknown_to_masm = f[0x22].reg_fields_unknown_to_masm = 0b1111'0010;
+  f[0x21].reg_fields_unknown_to_masm = f[0x23].reg_fields_unknown_to_masm = 0b0011'0000;
+  f[0x24].reg_fields_unknown_to_masm = f[0x26].reg_fields_unknown_to_masm = 0b0011'1111;
+  f[0x01].reg_fields_unknown_to_masm = 0b1000'0000;
   range(0x80, 0x8F, [](OpcodeFacts& x) { x.transfer = Transfer::conditional; });
   for (const int op : {0x08, 0x09, 0xB0, 0xB1, 0xC0, 0xC1}) f[op].level = Level::i80486;
   range(0xC8, 0xCF, [](OpcodeFacts& x) { x.level = Level::i80486; });

@@ -90,13 +90,8 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
   const int mod = e.mod();
   const int reg = e.reg();
   if (e.facts->unknown_to_masm) return true;
+  if (reg >= 0 && (e.facts->reg_fields_unknown_to_masm >> reg & 1) != 0) return true;
   if (e.two_byte) {
-    // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others; nor
-    // does it know the 80486's invlpg, 0F 01 /7.
-    if ((op == 0x20 || op == 0x22) && (reg == 1 || reg > 3)) return true;
-    if ((op == 0x21 || op == 0x23) && (reg == 4 || reg == 5)) return true;
-    if ((op == 0x24 || op == 0x26) && reg < 6) return true;
-    if (op == 0x01 && reg == 7) return true;
     // The size prefix on push and pop of fs and gs does not show in the text, and MASM
     // assembles lar and lsl with a 32-bit register without it.
     if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9, 0x02, 0x03})) return true;
@@ -117,8 +112,6 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
     return true;
   // DCh's register forms on st(0) itself: MASM reads "fadd st(0),st" as D8h's "fadd st,st(0)".
   if (op == 0xDC && mod == 3 && (e.next & 7) == 0) return true;
-  // Moves into cs, and segment register numbers 6 and 7.
-  if (op == 0x8E && reg == 1) return true;
   // xchg of ax with itself: MASM writes the one-byte nop.
   if (op == 0x87 && e.next == 0xC0) return true;
   // A 32-bit immediate pushed from 16-bit code: MASM takes no push of a double word constant.
