@@ -25,6 +25,7 @@ enum class TrapId : std::uint8_t {
   dos = 0x21,            // int 21h
   dos_stay_resident = 0x27,
   dos_idle = 0x28,
+  dos_break_return = 0x23,  // behind the int 23h that a Ctrl+C in a console read made
   // COMMAND.COM hands its command tail to the shell
   command_interpreter = 0x30,
   // the tool

@@ -83,5 +83,52 @@ TEST_F(ConsoleDevice, KeysFromARedirectedInput) {
   EXPECT_TRUE(contains(screen, "C:\\>keys < in.txt\npq")) << screen;
 }
 
+
+// Hooks int 23h with `handler`, reads a line with 0Ah and ends with its first character as exit
+// code. The handler writes '!' first, so the screen shows that it ran, and keeps the registers.
+Bytes break_hooking_program(const Bytes& handler) {
+  Bytes code = {0xBA, 0x23, 0x01,  // mov dx, handler (0x123)
+                0xB8, 0x23, 0x25,  // mov ax, 2523h
+                0xCD, 0x21,        // int 21h
+                0xBA, 0x16, 0x01,  // mov dx, buffer (0x116)
+                0xB4, 0x0A,        // mov ah, 0Ah
+                0xCD, 0x21,        // int 21h
+                0xA0, 0x18, 0x01,  // mov al, [buffer+2]
+                0xB4, 0x4C,        // mov ah, 4Ch
+                0xCD, 0x21,        // int 21h
+                0x0A};             // buffer: room for 9 characters and the CR
+  code.resize(0x23, 0);
+  const Bytes show = {0x50, 0x52,                          // push ax; push dx
+                      0xB4, 0x02, 0xB2, '!', 0xCD, 0x21,   // mov ah, 2; mov dl, '!'; int 21h
+                      0x5A, 0x58};                         // pop dx; pop ax
+  code.insert(code.end(), show.begin(), show.end());
+  code.insert(code.end(), handler.begin(), handler.end());
+  return code;
+}
+
+TEST_F(ConsoleDevice, CtrlCInLineInputRunsTheProgramsBreakHandler) {
+  struct Case {
+    const char* what;
+    Bytes handler_end;
+    std::uint16_t exit_status;  // 4Dh: AH how it ended, AL the code
+  };
+  const Case cases[] = {
+      {"iret: the read starts again", {0xCF}, 'x'},
+      {"retf, carry clear: the read starts again", {0xF8, 0xCB}, 'x'},
+      {"retf, carry set: the program ends by Ctrl+C", {0xF9, 0xCB}, 0x0100},
+      {"no return: it goes on where the handler went", {0xB8, 0x07, 0x4C, 0xCD, 0x21}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive_.write("BRK.COM", break_hooking_program(c.handler_end));
+    const std::string screen = type("cls{Enter}brk{Enter}ab{Press Ctrl+c}xy{Enter}");
+    EXPECT_TRUE(contains(screen, "C:\\>brk\nab^C\n!")) << screen;
+    Registers status;
+    status.set_ax(0x4D00);
+    EXPECT_EQ(dos_call(status).ax(), c.exit_status);
+    EXPECT_TRUE(contains(screen, "\nC:\\>")) << "back at the prompt:\n" << screen;
+  }
+}
+
 }  // namespace
 }  // namespace dos_test

@@ -270,12 +270,11 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
                                     "--args", p.args, "--keys", p.keys, "-o", source.string()};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
-  // 3: the keys ran out while the program still waited for more (EDLIN stays in insert mode
-  // after Ctrl+C); the file is written all the same, and its header says so.
+  // Every program ends within its keys: a run cut short (status 3) would hide a fault.
   const int status = cli::batch_rip_program(static_cast<int>(argv.size()), argv.data());
-  ASSERT_TRUE(status == 0 || status == 3) << status;
+  ASSERT_EQ(status, 0);
   const std::string text = read_text(source);
-  EXPECT_EQ(status == 3, text.find("; Note: the run ended while") != std::string::npos);
+  EXPECT_EQ(text.find("; Note: the run ended while"), std::string::npos);
   ASSERT_NE(text.find(" left numeric"), std::string::npos);
 
   const std::string bytes = read_text(original);

@@ -72,6 +72,7 @@ Result read_line(Dos& dos, Registers& regs) {  // 0Ah
   if (room == 0) return Result::ok();
   auto line = read_standard_line(dos, static_cast<std::size_t>(room - 1));
   if (!line) return Result::wait();
+  if (dos.console().take_break_request()) return Result::break_key();
   m.write8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + 1), static_cast<std::uint8_t>(line->size()));
   for (std::size_t i = 0; i < line->size(); ++i)
     m.write8(buffer.segment, static_cast<std::uint16_t>(buffer.offset + 2 + i), static_cast<std::uint8_t>((*line)[i]));

@@ -101,9 +101,9 @@ std::optional<std::string> ConsoleDevice::edit_line(std::size_t capacity) {
       // The line is thrown away and typing starts again on a fresh row, as DOS shows it.
       write(c == key_escape ? "\\" : "^C");
       write("\r\n");
-      if (c == key_ctrl_c && break_ends_line_) {
+      if (c == key_ctrl_c) {
         editor_.active = false;
-        break_seen_ = true;
+        (break_ends_line_ ? break_seen_ : break_requested_) = true;
         return std::string();
       }
       start_line();
@@ -136,6 +136,7 @@ Result console_read(Dos& dos, Registers& regs) {
     if (!dos.resuming_call()) console.start_line();
     auto line = console.edit_line(ConsoleDevice::max_line_bytes - 2);
     if (!line) return Result::wait();
+    if (console.take_break_request()) return Result::break_key();
     console.write('\n');
     pending = *line + "\r\n";
   }

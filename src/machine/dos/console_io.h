@@ -41,9 +41,12 @@ class ConsoleDevice {
   void start_line();
 
   // Ctrl+C while the command prompt reads its line ends the line there, empty, and the prompt
-  // starts a new one (COMMAND's break handler); in a program's line it throws the typing away.
+  // starts a new one (COMMAND's break handler); in a program's line it ends the line too, and the
+  // function then runs the program's int 23h.
   void set_break_ends_line(bool on) { break_ends_line_ = on; }
   bool take_break() { return std::exchange(break_seen_, false); }
+  // Ctrl+C in a program's line: the line is gone, and the call hands the key to int 23h.
+  bool take_break_request() { return std::exchange(break_requested_, false); }
 
   // A line read from CON is handed out over several reads: what is left of it.
   std::string& pending_input() { return pending_input_; }
@@ -57,6 +60,7 @@ class ConsoleDevice {
   std::string pending_input_;
   bool break_ends_line_ = false;
   bool break_seen_ = false;
+  bool break_requested_ = false;
 };
 
 // For reads (3Fh) from a handle on CON: DS:DX, CX as the call gave them; AX = bytes read.

@@ -155,12 +155,52 @@ TrapResult Dos::run_function(Registers& regs, Function function) {
       regs.set_ax(static_cast<std::uint16_t>(result.error));
       set_caller_flag(memory(), regs, flag::carry, true);
       break;
+    case Outcome::break_key:
+      leave_call();
+      run_break_handler(regs);
+      return TrapResult::done;
     case Outcome::no_return:
     case Outcome::flags_kept:
       break;
   }
   leave_call();
   return TrapResult::done;
+}
+
+// As DOS does on Ctrl+C: int 23h with the caller's registers and its stack at the iret frame of
+// the call, as if the call had not begun.
+void Dos::run_break_handler(Registers& regs) {
+  breaking_calls_.push_back(platform::FarAddress{regs.ss, regs.sp()}.linear());
+  Registers target = regs;
+  target.cs = break_entry_.segment;
+  target.eip = break_entry_.offset;
+  target.eflags = memory().read16(regs.ss, static_cast<std::uint16_t>(regs.sp() + caller_flags_offset));
+  continue_at(memory(), regs, target);
+}
+
+// IRET from the handler starts the call again from its beginning; RETF (the flags left on the
+// stack) does too with carry clear, and with carry set ends the program. A handler that jumped
+// elsewhere never comes here: its entry goes once a later break of an outer frame returns.
+void Dos::after_break_handler(Registers& regs) {
+  const std::uint32_t here = platform::FarAddress{regs.ss, regs.sp()}.linear();
+  bool far_return = false;
+  const auto it = std::find_if(breaking_calls_.rbegin(), breaking_calls_.rend(), [&](std::uint32_t frame) {
+    far_return = frame == here + 2;
+    return frame == here || far_return;
+  });
+  if (it != breaking_calls_.rend()) breaking_calls_.erase(std::next(it).base(), breaking_calls_.end());
+  if (far_return) {
+    regs.set_sp(static_cast<std::uint16_t>(regs.sp() + 2));
+    if (regs.carry()) {
+      run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::ctrl_break, 0); });
+      return;
+    }
+  }
+  Registers target = regs;
+  target.cs = dos_entry_.segment;
+  target.eip = dos_entry_.offset;
+  target.eflags = regs.flags() & ~(flag::interrupt | flag::trap);
+  continue_at(memory(), regs, target);
 }
 
 void Dos::install_services() {
@@ -177,7 +217,18 @@ void Dos::install_services() {
       0xFA,        // cli
       0xEB, 0xF3,  // jmp back to the call
   };
-  machine_.set_vector(0x21, machine_.rom_place(dos_entry));
+  dos_entry_ = machine_.rom_place(dos_entry);
+  machine_.set_vector(0x21, dos_entry_);
+  static constexpr std::uint8_t break_entry[] = {
+      0xCD, 0x23,  // int 23h
+      0xCD, trap_interrupt, static_cast<std::uint8_t>(TrapId::dos_break_return),
+      0xCF,        // iret: into the call again, or wherever its end leads
+  };
+  break_entry_ = machine_.rom_place(break_entry);
+  machine_.set_trap_handler(TrapId::dos_break_return, [this](Registers& regs) {
+    after_break_handler(regs);
+    return TrapResult::done;
+  });
   machine_.set_trap_handler(TrapId::dos_terminate, [this](Registers& regs) {
     return run_function(regs, [](Dos& dos, Registers& r) { return dos.processes().terminate(r, 0, Termination::normal, 0); });
   });

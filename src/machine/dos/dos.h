@@ -32,6 +32,7 @@ enum class Outcome : std::uint8_t {
   wait,       // run again once an interrupt has come (a keyboard wait); the InDOS flag stays set
   no_return,  // the handler changed the CPU to another context (exec, terminate)
   flags_kept, // the handler answered through the caller's flags itself (06h's ZF): leave them
+  break_key,  // Ctrl+C came: int 23h runs in the caller's context, then the call starts again
 };
 struct Result {
   Outcome outcome = Outcome::done;
@@ -41,6 +42,7 @@ struct Result {
   static Result wait() { return {Outcome::wait}; }
   static Result no_return() { return {Outcome::no_return}; }
   static Result flags_kept() { return {Outcome::flags_kept}; }
+  static Result break_key() { return {Outcome::break_key}; }
 };
 
 // A function of int 21h: works on the caller's registers (at the trap: SS:SP at the iret frame).
@@ -125,6 +127,8 @@ class Dos {
   void leave_call();
   bool resume_waiting(const Registers& regs);
   void install_services();
+  void run_break_handler(Registers& regs);
+  void after_break_handler(Registers& regs);
 
   Machine& machine_;
   DosOptions options_;
@@ -144,6 +148,11 @@ class Dos {
   // Calls that wait for a key, by the linear address of their iret frame: when the trap runs
   // again it is the same call going on, not a new one.
   std::vector<std::uint32_t> waiting_calls_;
+  // Calls whose int 23h runs, by the linear address of their iret frame: the stack tells on its
+  // return whether the handler ended with IRET or with RETF.
+  std::vector<std::uint32_t> breaking_calls_;
+  platform::FarAddress dos_entry_{};
+  platform::FarAddress break_entry_{};
   int calls_running_ = 0;
   bool resuming_ = false;
 };
