@@ -13,4 +13,6 @@ if(table STREQUAL "")
 else()
   string(APPEND body "}  // namespace\n\nstd::span<const GuestImage> guest_images() {\n  static const GuestImage images[] = {\n${table}  };\n  return images;\n}\n}  // namespace machine\n")
 endif()
-file(WRITE ${OUT} "${body}")
+# Written beside and renamed, so that a compile never reads a half-written file.
+file(WRITE ${OUT}.part "${body}")
+file(RENAME ${OUT}.part ${OUT})

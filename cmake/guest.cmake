@@ -27,4 +27,7 @@ add_custom_command(OUTPUT ${embed_out}
   COMMENT "embedding guest images")
 add_custom_target(guest_images DEPENDS ${embed_out} ${guest_outputs})
 add_library(msn_guest_images STATIC ${embed_out})
+# One target runs the guest rules: without the order, make runs them again for this library at the
+# same time, and nasm and the embedding step race each other on the same files.
+add_dependencies(msn_guest_images guest_images)
 target_include_directories(msn_guest_images PUBLIC ${CMAKE_SOURCE_DIR}/src)

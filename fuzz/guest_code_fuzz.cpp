@@ -21,8 +21,11 @@ namespace {
 // What the prompt takes to read the line and start the program, then about two timer ticks of
 // the program's own: enough for its interrupts to come in, little enough for many runs a second
 // (code that rewrites itself costs the engine a translation per store).
-constexpr int start_slices = 50;
-constexpr int run_slices = 120;
+// Slices a tenth of the usual length: the wall-time cap is looked at between slices, and one
+// usual slice of such code can take a second and more.
+constexpr std::uint32_t slice_instructions = 2000;
+constexpr int start_slices = 500;
+constexpr int run_slices = 1200;
 constexpr std::chrono::milliseconds wall_cap{500};
 
 fuzz::ScratchDrive& scratch() {
@@ -34,7 +37,7 @@ void run_program(std::string_view program) {
   fuzz::ScratchDrive& drive = scratch();
   drive.reset();
   fuzz::write_host_file(drive.drive() / "RANDOM.COM", program);
-  const auto pc = machine::boot_pc({.drive_folder = drive.drive()});
+  const auto pc = machine::boot_pc({.drive_folder = drive.drive(), .machine = {.slice_instructions = slice_instructions}});
   machine::Machine& m = pc->machine();
   const std::uint16_t prompt = pc->shell().psp();
 

@@ -132,6 +132,7 @@ int run_machine(int argc, char** argv) {
   const MachineArgs& args = *parsed;
   const std::filesystem::path drive = args.drive.value_or(bundled_drive(argv[0]));
   std::error_code ec;
+  if (!std::filesystem::exists(drive, ec)) return usage("the drive folder " + drive.string() + " does not exist");
   if (!std::filesystem::is_directory(drive, ec)) return usage("the drive folder " + drive.string() + " is not a folder");
 
   // Before the machine boots: a script that cannot be read is a bad command line.

@@ -53,7 +53,8 @@ class TerminalScreen {
   bool full_redraw_ = true;
   TextPage shown_;
   ScreenLayout layout_;
-  StatusLine status_{"F12 hotkey (Ctrl+Right Shift)   F11 memory snapshot   Ctrl+] leave"};
+  // Two spaces between the keys keep the line within 80 columns.
+  StatusLine status_{"F12 hotkey (Ctrl+Right Shift)  F11 memory snapshot  Ctrl+^ record  Ctrl+] leave"};
   std::string status_shown_;
 };
 

@@ -1,6 +1,5 @@
 #include "ripper/assembler_length.h"
 
-#include "disasm/opcode_table.h"
 
 namespace ripper {
 namespace {
@@ -14,23 +13,6 @@ std::int32_t signed_value(std::span<const std::uint8_t> bytes, std::size_t at, s
   if (width == 1) return static_cast<std::int8_t>(v);
   if (width == 2) return static_cast<std::int16_t>(v);
   return static_cast<std::int32_t>(v);
-}
-
-// Whether an operand-size prefix shows in the one-byte opcode's text: a template that names a
-// 16- or 32-bit operand, a register of either size or a size suffix.
-bool operand_size_shows(std::uint8_t op) {
-  if (op == 0xF7 || (op >= 0xD8 && op <= 0xDF)) return true;  // the groups F7h shares with F6h; x87
-  const char* t = disasm::opcode_table[op].text;
-  if (t == nullptr) return true;
-  for (std::size_t i = 0; t[i] != '\0'; ++i) {
-    if (t[i] != '%') continue;
-    const char letter = t[i + 1];
-    const char argument = t[i + 2];
-    if (letter == 'e' || letter == 'd' || letter == 'w' || argument == 'v' || argument == 'p')
-      return true;
-    i += 2;
-  }
-  return false;
 }
 
 // The memory operand of a ModR/M byte: how long its address bytes are against the shortest
@@ -79,10 +61,6 @@ Address address_of(std::span<const std::uint8_t> bytes, std::size_t modrm_at, bo
   return a;
 }
 
-bool string_instruction(std::uint8_t op) {
-  return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || (op >= 0x6C && op <= 0x6F);
-}
-
 }  // namespace
 
 // Each rule as MASM 5.10 was seen to assemble the text in the machine.
@@ -92,19 +70,20 @@ bool masm_changes_length(std::string_view text, const EncodedInstruction& e,
   const bool memory = text.find('[') != std::string_view::npos;
   // Each prefix is written once.
   if (e.repeated_prefix) return true;
-  if (!e.two_byte && string_instruction(op)) {
-    if (e.operand32 && !operand_size_shows(op)) return true;
-    // Those that read ds:[si] take ds: as no override; those that only write es:[di] take none.
-    const bool writes_only = op == 0xAA || op == 0xAB || op == 0xAE || op == 0xAF || op == 0x6C || op == 0x6D;
-    return writes_only ? e.segment_prefix != 0 : e.segment_prefix == 0x3E;
+  const disasm::OpcodeFacts& f = *e.facts;
+  if (f.string != disasm::StringOperands::none) {
+    if (e.operand32 && !f.operand_size_shows) return true;
+    // Those that read ds:[si] take ds: as no override; those that only address es:[di] take none.
+    return f.string == disasm::StringOperands::destination_only ? e.segment_prefix != 0
+                                                                : e.segment_prefix == 0x3E;
   }
   // A segment override, an operand-size or an address-size prefix that changes nothing the
   // text shows is left out.
   if (e.segment_prefix != 0 && !memory) return true;
   if (e.address32 && !memory) return true;
-  if (e.operand32 && !e.two_byte && !operand_size_shows(op)) return true;
+  if (e.operand32 && !e.two_byte && !f.operand_size_shows) return true;
 
-  const bool direct_move = !e.two_byte && op >= 0xA0 && op <= 0xA3;
+  const bool direct_move = !e.two_byte && f.direct_offset;
   const std::size_t modrm_at = std::size_t{e.opcode_at} + 1;
   const int mod = e.mod();
   const int reg = e.reg();
@@ -124,44 +103,40 @@ bool masm_changes_length(std::string_view text, const EncodedInstruction& e,
   if (e.two_byte) return false;
 
   const std::size_t wide = e.operand32 ? 4 : 2;
-  switch (op) {
-    case 0x81:
+  using disasm::ShortForm;
+  switch (f.short_form) {
+    case ShortForm::immediate_word:
       // The sign-extended byte form 83h where the value fits, the accumulator's own form else.
       return (mod == 3 && rm == 0) || fits_byte(signed_value(bytes, after, wide));
-    case 0x80:
-    case 0x82:
+    case ShortForm::immediate_byte:
       return mod == 3 && rm == 0;  // al has a form of its own
-    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D:
+    case ShortForm::accumulator_immediate:
       // For eax the byte form is shorter (for ax it is no shorter, and MASM keeps this one).
       return e.operand32 && fits_byte(signed_value(bytes, e.opcode_at + 1, 4));
-    case 0x69:
+    case ShortForm::multiply_immediate:
       return fits_byte(signed_value(bytes, after, wide));
-    case 0x68:
+    case ShortForm::push_immediate:
       return fits_byte(signed_value(bytes, e.opcode_at + 1, wide));
-    case 0xC0:
-    case 0xC1:
+    case ShortForm::shift_immediate:
       return after < bytes.size() && bytes[after] == 1;  // a shift by one has a form of its own
-    case 0xC2:
-    case 0xCA:
+    case ShortForm::return_count:
       return signed_value(bytes, e.opcode_at + 1, 2) == 0;  // "ret 0" is ret
-    case 0xF6:
-    case 0xF7:
+    case ShortForm::unary_group:
       return reg <= 1 && mod == 3 && rm == 0;  // test of the accumulator
-    case 0xC6:
-    case 0xC7:
+    case ShortForm::move_immediate:
       return mod == 3;  // mov of a constant to a register
-    case 0xFF:
+    case ShortForm::register_group:
       return mod == 3 && (reg == 0 || reg == 1 || reg == 6);  // inc, dec and push of a register
-    case 0x8F:
+    case ShortForm::pop:
       return mod == 3;  // pop of a register
-    case 0x87:
+    case ShortForm::exchange:
       return mod == 3 && (reg == 0 || rm == 0);  // xchg with the accumulator
-    case 0x88: case 0x89: case 0x8A: case 0x8B:
+    case ShortForm::move_direct:
       // The accumulator and a direct address: A0h to A3h.
       return reg == 0 && mod == 0 && rm == (e.address32 ? 5 : 6);
-    default:
-      return false;
+    case ShortForm::none: return false;
   }
+  return false;
 }
 
 }  // namespace ripper

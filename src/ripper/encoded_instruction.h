@@ -1,9 +1,12 @@
 #pragma once
-// The prefixes and opcode of an instruction read from its bytes. Some things the assembler must
-// be told never show in the disassembler's text (an override in front of outsb, an operand-size
-// prefix on cbw or iret), so the file's form is chosen from the bytes as well as the text.
+// The prefixes and opcode of an instruction read from its bytes, and the opcode's facts. Some
+// things the assembler must be told never show in the disassembler's text (an override in front
+// of outsb, an operand-size prefix on cbw or iret), so the file's form is chosen from the bytes
+// as well as the text.
 #include <cstdint>
 #include <span>
+
+#include "disasm/opcode_facts.h"
 
 namespace ripper {
 
@@ -20,38 +23,57 @@ struct EncodedInstruction {
   // A prefix of one kind given twice (two segment overrides count as one kind): the assembler
   // writes each prefix once, so the text cannot keep such bytes.
   bool repeated_prefix = false;
+  // The latest processor that any prefix or the opcode asks for.
+  disasm::Level level = disasm::Level::i8086;
+  const disasm::OpcodeFacts* facts = &disasm::opcode_facts[0];
 
   int mod() const { return next < 0 ? -1 : next >> 6; }
   int reg() const { return next < 0 ? -1 : (next >> 3) & 7; }
+  // How the instruction moves IP, the reg field deciding within a group.
+  disasm::Transfer transfer() const {
+    if (facts->group < 0 || next < 0) return facts->transfer;
+    return disasm::group_transfers[static_cast<std::size_t>(facts->group)]
+                                  [static_cast<std::size_t>(reg())];
+  }
 };
 
 constexpr EncodedInstruction encoded_instruction(std::span<const std::uint8_t> bytes) {
+  using disasm::Prefix;
   EncodedInstruction e;
+  const auto note = [&e](bool& seen) {
+    e.repeated_prefix = e.repeated_prefix || seen;
+    seen = true;
+  };
   std::size_t i = 0;
   for (; i < bytes.size(); ++i) {
     const std::uint8_t b = bytes[i];
-    if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65) {
-      e.repeated_prefix = e.repeated_prefix || e.segment_prefix != 0;
-      e.segment_prefix = b;
-    } else if (b == 0x66) {
-      e.repeated_prefix = e.repeated_prefix || e.operand32;
-      e.operand32 = true;
-    } else if (b == 0x67) {
-      e.repeated_prefix = e.repeated_prefix || e.address32;
-      e.address32 = true;
-    } else if (b == 0xF0) {
-      e.repeated_prefix = e.repeated_prefix || e.lock;
-      e.lock = true;
-    } else if (b == 0xF2 || b == 0xF3) {
-      e.repeated_prefix = e.repeated_prefix || e.repeat != 0;
-      e.repeat = b;
-    } else {
-      break;
+    const disasm::OpcodeFacts& f = disasm::opcode_facts[b];
+    if (f.prefix == Prefix::none) break;
+    if (f.level > e.level) e.level = f.level;
+    switch (f.prefix) {
+      case Prefix::segment:
+        e.repeated_prefix = e.repeated_prefix || e.segment_prefix != 0;
+        e.segment_prefix = b;
+        break;
+      case Prefix::operand_size: note(e.operand32); break;
+      case Prefix::address_size: note(e.address32); break;
+      case Prefix::lock: note(e.lock); break;
+      default:
+        e.repeated_prefix = e.repeated_prefix || e.repeat != 0;
+        e.repeat = b;
+        break;
     }
   }
-  if (i < bytes.size() && bytes[i] == 0x0F && i + 1 < bytes.size()) {
+  if (i < bytes.size()) {
+    const disasm::OpcodeFacts& f = disasm::opcode_facts[bytes[i]];
+    if (f.level > e.level) e.level = f.level;
+    e.facts = &f;
+  }
+  if (i + 1 < bytes.size() && e.facts->escape) {
     e.two_byte = true;
     ++i;
+    e.facts = &disasm::opcode_facts_0f[bytes[i]];
+    if (e.facts->level > e.level) e.level = e.facts->level;
   }
   e.opcode_at = static_cast<std::uint8_t>(i);
   if (i < bytes.size()) e.opcode = bytes[i++];

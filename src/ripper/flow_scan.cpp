@@ -138,7 +138,7 @@ bool covered(const RipTables& t, std::uint32_t address) {
 bool ends_routine(std::string_view text) { return text.find("ret") != std::string_view::npos; }
 
 void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool jump,
-                  std::uint16_t segment) {
+                  std::uint16_t segment, std::uint8_t length) {
   if (t.label_count == label_slots) {
     ++t.overflow.labels;
     return;
@@ -152,7 +152,7 @@ void record_label(RipTables& t, std::uint32_t target, std::uint32_t source, bool
       break;
     }
   if (!known) ++t.next_label_number;
-  t.label_table[t.label_count++] = {target, source, number, jump, segment};
+  t.label_table[t.label_count++] = {target, source, number, jump, segment, length};
 }
 
 std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
@@ -200,12 +200,12 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   if (direct_jump(text)) {
     const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "jump", behind);
-    record_label(t, target.address, source, true, target.segment);
+    record_label(t, target.address, source, true, target.segment, length);
   }
   if (direct_call(text)) {
     const Target target = direct_target(text, next, t.walk_bytes, t.walk_segment);
     progress(rip.console, walk, "call", behind);
-    record_label(t, target.address, source, false, target.segment);
+    record_label(t, target.address, source, false, target.segment, length);
     // A place already walked would never be traced: it takes no call_table slot from those
     // still to come.
     if (!covered(t, target.address)) note_walk(t, target.address, target.segment, false);

@@ -48,9 +48,9 @@ const WalkEndText* walk_end_text(WalkEnd end);
 void say_why_the_walk_ended(console::Console& console, RipTables& tables);
 
 // Records one jump or loop (`jump`), or call, to `target` in code segment `segment` from the
-// instruction at `source`.
+// instruction at `source`, `length` bytes long.
 void record_label(RipTables& tables, std::uint32_t target, std::uint32_t source, bool jump,
-                  std::uint16_t segment);
+                  std::uint16_t segment, std::uint8_t length);
 
 // Some range_table slot below range_count holds `address`.
 bool covered(const RipTables& tables, std::uint32_t address);

@@ -11,6 +11,7 @@
 #include "ripper/labelled_transfer.h"
 #include "ripper/line_text.h"
 #include "ripper/masm_form.h"
+#include "ripper/piece_order.h"
 #include "ripper/text_columns.h"
 
 namespace ripper {
@@ -127,7 +128,8 @@ void place_labels(const RipContext& rip, platform::FarAddress main_cursor) {
   disasm::DisasmState& d = rip.disasm;
   std::array<bool, label_slots> placed{};
   t.label_distance.fill(0);
-  for (std::uint16_t piece = 0; piece < t.scanned_ranges; ++piece) {
+  for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
+    const std::uint16_t piece = t.file_order[k];
     const WalkedRange range = t.range_table[piece];
     const std::uint32_t bytes = piece == 0 ? t.main_bytes : range.end - range.start;
     d.fetch_base = piece == 0 ? main_cursor : platform::FarAddress::normalised(range.start);
@@ -156,7 +158,8 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
   const PieceLabels slots = t.range_labels[piece];
   for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
     const LabelEntry& e = t.label_table[slot];
-    if (t.defined[e.number] || walked_by_scan(t, e.target)) continue;
+    // A place in the data between the pieces of a run gets its label where it stands.
+    if (t.defined[e.number] || walked_by_scan(t, e.target) || in_run_gap(t, e.target)) continue;
     // At the end every one still left lies behind the piece.
     if (edge == PieceEdge::start && e.target >= piece_start) continue;
     t.defined[e.number] = true;
@@ -223,7 +226,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   // a short form to a label further on ends; code written twice writes a transfer twice, and its
   // first copy stands furthest from a label further on.
   const EncodedInstruction e = encoded_instruction(bytes.view());
-  if (!e.two_byte && (e.opcode == 0x9A || e.opcode == 0xEA) && !t.far_form[*slot]) {
+  const disasm::Transfer transfer = e.facts->transfer;
+  if ((transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump) &&
+      !t.far_form[*slot]) {
     t.far_form[*slot] = true;
     t.far_at[*slot] = t.file_bytes;
   }
@@ -240,10 +245,29 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   return length;
 }
 
-void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
+void write_run_gap(const RipContext& rip, AsmFile& file, std::uint32_t from, std::uint32_t to) {
+  RipTables& t = rip.tables;
+  // Short lines, and a new one at every label, so that each label stands on its byte.
+  constexpr std::uint32_t bytes_a_line = 8;
+  start_label_cursors(t, from);
+  for (std::uint32_t at = from; at < to;) {
+    define_labels_in(t, file, at, at + 1);
+    std::uint32_t end = to - at < bytes_a_line ? to : at + bytes_a_line;
+    const std::uint16_t next = next_target_at_or_after(t, at + 1);
+    if (next < t.label_count && t.label_table[t.by_target[next]].target < end)
+      end = t.label_table[t.by_target[next]].target;
+    const InstructionBytes bytes(*rip.disasm.memory, at, end - at);
+    LineText text;
+    bytes_form(bytes.view(), text);
+    write_instruction_line(file, text.view());
+    t.file_bytes += end - at;
+    at = end;
+  }
+}
+
+void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index, std::uint16_t piece) {
   RipTables& t = rip.tables;
   disasm::DisasmState& d = rip.disasm;
-  const std::uint16_t piece = t.range_count;
   t.walk_base = t.call_table[index];
   d.fetch_base = platform::FarAddress::normalised(t.walk_base);
   d.fetch_count = 0;
@@ -251,7 +275,6 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   d.disasm_ip = 0;
   t.walk_bytes = 0;
   t.walk_offset = d.fetch_base.offset;
-  t.range_table[piece].start = t.walk_base;
   t.piece_end = t.range_table[piece].end;  // as the scan left it
   start_label_cursors(t, t.walk_base);
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
@@ -259,9 +282,7 @@ void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index) {
   while (t.walk_bytes < t.piece_end - t.walk_base && emit_instruction(rip, file) != 0) {
   }
   write_walk_end(rip, file, piece);
-  t.range_table[piece].end = t.walk_base + t.walk_bytes;
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);
-  ++t.range_count;
 }
 
 }  // namespace ripper

@@ -35,8 +35,12 @@ void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece);
 // was newly marked.
 bool settle_forms(RipTables& tables);
 
-// Writes the routine at call_table[index] as the scan walked it, and enters its range again.
-void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index);
+// Writes the routine at call_table[index], range_table piece `piece`, as the scan walked it.
+void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index, std::uint16_t piece);
+
+// Writes the bytes [from, to) between two pieces of a run as data, with the labels of the places
+// among them.
+void write_run_gap(const RipContext& rip, AsmFile& file, std::uint32_t from, std::uint32_t to);
 
 // Labels named by the jumps and calls of range_table piece `piece` whose targets lie outside
 // everything walked: each is defined once, at the start of the first piece that names it when

@@ -29,10 +29,7 @@ void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
 // How many bytes of distance a relative transfer ends in: 1 or 2 (0: another kind, or a 32-bit
 // distance, which the file does not write as data).
 std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
-  const std::uint8_t op = e.opcode;
-  const bool relative = e.two_byte ? op >= 0x80 && op <= 0x8F
-                                   : (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) ||
-                                         op == 0xE8 || op == 0xE9 || op == 0xEB;
+  const bool relative = disasm::relative(e.facts->transfer);
   const std::size_t width = length - e.opcode_at - 1;
   return relative && (width == 1 || width == 2) ? width : 0;
 }
@@ -87,6 +84,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   const std::string_view label = text.substr(text.find_first_not_of(' ', blank));
   const bool reaches = reach.ahead_in_piece || (reach.behind && reach.back_bytes <= short_reach_back);
   const std::uint8_t op = e.opcode;
+  const disasm::Transfer transfer = e.facts->transfer;
 
   // The code's own bytes, where MASM would write the text otherwise: a jump lands inside them;
   // a prefix, which MASM leaves out; a near distance to a label behind that a short one reaches,
@@ -95,7 +93,8 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
   // back_bytes counts from the end of a two-byte form.
   const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;
-  const bool near_jump = e.two_byte || op == 0xE9;  // E9h, or 0Fh 80h-8Fh
+  // E9h and 0Fh 80h-8Fh, which a short form may replace; a call has none.
+  const bool near_jump = transfer == disasm::Transfer::jump || transfer == disasm::Transfer::conditional;
   const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
   if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
     exact_lines(bytes, width, label, out);
@@ -112,7 +111,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     one_line(out, text, length > 4 ? length : 4);
     return;
   }
-  if (op >= 0x70 && op <= 0x7F) {
+  if (transfer == disasm::Transfer::conditional) {
     if (reaches) {
       // After .386 MASM would give a jump to a label further on its four-byte form.
       if (mode.i386 && reach.ahead_in_piece) {
@@ -137,7 +136,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 5;
     return;
   }
-  if (op >= 0xE0 && op <= 0xE3) {
+  if (transfer == disasm::Transfer::loop) {
     if (reaches) {
       one_line(out, text, 2);
       return;
@@ -152,7 +151,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 7;
     return;
   }
-  if (op == 0xEB && reach.ahead_in_piece) {
+  if (transfer == disasm::Transfer::jump && width == 1 && reach.ahead_in_piece) {
     // The short form the bytes had: MASM would keep three bytes for a jump to a label further
     // on, and the code would grow past the reach of the short jumps around it.
     put(out.line[0], mnemonic, "short ");
@@ -161,7 +160,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     out.bytes = 2;
     return;
   }
-  if (!e.two_byte && op == 0xEA && reach.keep_length) {
+  if (transfer == disasm::Transfer::far_jump && reach.keep_length) {
     same_length_near_form(0xE9, length, label, out);
     return;
   }
@@ -171,7 +170,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   }
   // Calls, near or far, become near calls; a far one after push cs (one byte, which the caller
   // writes).
-  if (!e.two_byte && op == 0x9A && reach.keep_length) {
+  if (transfer == disasm::Transfer::far_call && reach.keep_length) {
     same_length_near_form(0xE8, length - 1u, label, out);
     return;
   }

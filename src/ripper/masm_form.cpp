@@ -89,27 +89,19 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
   const std::uint8_t op = e.opcode;
   const int mod = e.mod();
   const int reg = e.reg();
+  if (e.facts->unknown_to_masm) return true;
+  if (reg >= 0 && (e.facts->reg_fields_unknown_to_masm >> reg & 1) != 0) return true;
   if (e.two_byte) {
-    // loadall, invd, wbinvd, the undocumented moves 0F 10-13, and the 80486's cmpxchg, xadd,
-    // bswap and invlpg: MASM 5.10 knows none of them.
-    if (one_of(op, {0x05, 0x07, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0xB0, 0xB1, 0xC0, 0xC1}))
-      return true;
-    if (op >= 0xC8 && op <= 0xCF) return true;
-    // MASM names cr0, cr2 and cr3, dr0 to dr3, dr6 and dr7, tr6 and tr7, and no others.
-    if ((op == 0x20 || op == 0x22) && (reg == 1 || reg > 3)) return true;
-    if ((op == 0x21 || op == 0x23) && (reg == 4 || reg == 5)) return true;
-    if ((op == 0x24 || op == 0x26) && reg < 6) return true;
-    if (op == 0x01 && reg == 7) return true;
     // The size prefix on push and pop of fs and gs does not show in the text, and MASM
     // assembles lar and lsl with a 32-bit register without it.
     if (e.operand32 && one_of(op, {0xA0, 0xA1, 0xA8, 0xA9, 0x02, 0x03})) return true;
     // movzx and movsx of a word into a word register: MASM takes no such form.
-    if (!e.operand32 && (op == 0xB7 || op == 0xBF)) return true;
+    if (!e.operand32 && e.facts->rewording == disasm::Rewording::word_source) return true;
     return false;
   }
-  // setalc; int 3 in its two-byte form (MASM writes the one-byte CCh); aam and aad with a base
-  // other than ten.
-  if (op == 0xD6 || (op == 0xCD && e.next == 0x03)) return true;
+  // int 3 in its two-byte form (MASM writes the one-byte CCh); aam and aad with a base other
+  // than ten.
+  if (op == 0xCD && e.next == 0x03) return true;
   if ((op == 0xD4 || op == 0xD5) && e.next != 0x0A) return true;
   // fldenv, fldcw, frstor, ffree, fnop, fdecstp and fincstp: the coprocessor instructions that
   // MASM 5.10 puts a WAIT in front of even after .387 (tried over every register form and a
@@ -120,24 +112,19 @@ bool needs_bytes(std::string_view text, const EncodedInstruction& e) {
     return true;
   // DCh's register forms on st(0) itself: MASM reads "fadd st(0),st" as D8h's "fadd st,st(0)".
   if (op == 0xDC && mod == 3 && (e.next & 7) == 0) return true;
-  // Moves into cs, and segment register numbers 6 and 7.
-  if (op == 0x8E && reg == 1) return true;
   // xchg of ax with itself: MASM writes the one-byte nop.
   if (op == 0x87 && e.next == 0xC0) return true;
   // A 32-bit immediate pushed from 16-bit code: MASM takes no push of a double word constant.
-  if (e.operand32 && (op == 0x68 || op == 0x6A)) return true;
-  // An operand-size prefix whose effect the text does not show: pushes and pops of segment
-  // registers, cbw and cwd, the returns, enter and leave, moves of segment registers, and near
-  // calls and jumps through memory (whose "dword ptr" MASM would take for a far pointer).
-  if (e.operand32 && (one_of(op, {0x06, 0x07, 0x0E, 0x16, 0x17, 0x1E, 0x1F, 0x98, 0x99, 0xC2, 0xC3,
-                                  0xCA, 0xCB, 0xCF, 0xC8, 0xC9, 0x8C, 0x8E}) ||
-                      (op == 0xFF && (reg == 2 || reg == 4))))
+  // (An operand-size prefix on an opcode whose text shows no operand size is a change of length,
+  // which the assembler's length rules catch.)
+  if (e.operand32 && op == 0x68) return true;
+  // Near calls and jumps through memory, whose "dword ptr" MASM would take for a far pointer.
+  if (e.operand32 && (e.transfer() == disasm::Transfer::near_indirect_call ||
+                      e.transfer() == disasm::Transfer::near_indirect_jump))
     return true;
   // An address-size prefix on instructions that address through si, di, bx or cx without an
   // operand to show it: the string instructions, xlat and the loops.
-  if (e.address32 && ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) ||
-                      (op >= 0x6C && op <= 0x6F) || one_of(op, {0xD7, 0xE0, 0xE1, 0xE2})))
-    return true;
+  if (e.address32 && e.facts->implicit_address) return true;
   return false;
 }
 
@@ -284,7 +271,7 @@ void size_second_operand(LineText& operands, std::string_view word) {
 }
 
 bool x87_form(Words& w, const EncodedInstruction& e) {
-  if (e.two_byte || e.opcode < 0xD8 || e.opcode > 0xDF) return false;
+  if (e.facts->rewording != disasm::Rewording::coprocessor) return false;
   const std::string_view o = w.operands.view();
   if (contains(o, "[")) {
     for (const X87Memory& form : x87_memory_forms)
@@ -389,17 +376,7 @@ bool is_transfer(std::string_view text) {
 // that some rule below may reword, without taking the text apart.
 bool plainly_masm(std::string_view text, const EncodedInstruction& e) {
   if (e.lock || e.repeat != 0 || e.segment_prefix != 0) return false;
-  if (e.two_byte) {
-    if (e.opcode == 0xB6 || e.opcode == 0xB7 || e.opcode == 0xBE || e.opcode == 0xBF) return false;
-    if (e.opcode >= 0x20 && e.opcode <= 0x23) return false;
-    if (e.opcode == 0xA4 || e.opcode == 0xA5 || e.opcode == 0xAC || e.opcode == 0xAD) return false;
-  } else {
-    if (e.opcode >= 0xD8 && e.opcode <= 0xDF) return false;  // the coprocessor
-    if (e.opcode == 0x62) return false;                      // bound
-    if ((e.opcode >= 0xA4 && e.opcode <= 0xA7) || (e.opcode >= 0xAA && e.opcode <= 0xAF) ||
-        (e.opcode >= 0x6C && e.opcode <= 0x6F))
-      return false;  // the string instructions
-  }
+  if (e.facts->rewording != disasm::Rewording::none) return false;
   // A bracket that opens on a number: a direct address, unless it has a segment already (the
   // prefix would have shown above) or a register further in.
   return text.find("[0") == std::string_view::npos;
@@ -418,14 +395,15 @@ void bytes_form(std::span<const std::uint8_t> bytes, LineText& out) {
   }
 }
 
-void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out) {
+FormPath masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineText& out,
+                   FormRules rules) {
   const EncodedInstruction e = encoded_instruction(bytes);
   // A direct jump or call that kept its number got no label: its relative bytes are the only
   // faithful form left.
   if (needs_bytes(text, e) || masm_changes_length(text, e, bytes) ||
       (is_transfer(text) && direct_target(text))) {
     bytes_form(bytes, out);
-    return;
+    return FormPath::by_rules;
   }
   // Only a size prefix gives an instruction a 32-bit number.
   LineText numbers;
@@ -433,15 +411,15 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
     masm_numbers(text, numbers);
     text = numbers.view();
   }
-  if (plainly_masm(text, e)) {
+  if (rules == FormRules::fast && plainly_masm(text, e)) {
     out.append(text);
-    return;
+    return FormPath::plain;
   }
   Words w;
   words_of(text, w);
   bool changed = false;
   switch (string_form(w, e)) {
-    case StringForm::bytes: bytes_form(bytes, out); return;
+    case StringForm::bytes: bytes_form(bytes, out); return FormPath::by_rules;
     case StringForm::reworded: changed = true; break;
     case StringForm::keep: break;
     case StringForm::not_string:
@@ -450,38 +428,41 @@ void masm_form(std::string_view text, std::span<const std::uint8_t> bytes, LineT
       // has no wording for them.
       if (!w.prefix.empty() && (w.prefix != "lock" || !lockable(w))) {
         bytes_form(bytes, out);
-        return;
+        return FormPath::by_rules;
       }
       break;
   }
   changed = x87_form(w, e) || changed;
-  if (e.two_byte && (e.opcode == 0xB6 || e.opcode == 0xBE) && e.mod() != 3) {
-    size_second_operand(w.operands, "byte ptr ");
-    changed = true;
+  const bool memory = e.mod() != 3;
+  switch (e.facts->rewording) {
+    case disasm::Rewording::byte_source:
+      if (memory) size_second_operand(w.operands, "byte ptr "), changed = true;
+      break;
+    case disasm::Rewording::word_source:
+      if (memory) size_second_operand(w.operands, "word ptr "), changed = true;
+      break;
+    case disasm::Rewording::shift_double:
+      // shld and shrd name the size of a memory operand for MASM, which otherwise warns and,
+      // for a double word, leaves out the operand-size prefix.
+      if (memory) prepend(w.operands, e.operand32 ? "dword ptr " : "word ptr "), changed = true;
+      break;
+    case disasm::Rewording::bound:
+      // bound reads two values of the operand size.
+      size_second_operand(w.operands, e.operand32 ? "qword ptr " : "dword ptr ");
+      changed = true;
+      break;
+    case disasm::Rewording::special_registers:
+      changed = name_special_registers(w.operands) || changed;
+      break;
+    default: break;
   }
-  if (e.two_byte && (e.opcode == 0xB7 || e.opcode == 0xBF) && e.mod() != 3) {
-    size_second_operand(w.operands, "word ptr ");
-    changed = true;
-  }
-  // shld and shrd name the size of a memory operand for MASM, which otherwise warns and, for a
-  // double word, leaves out the operand-size prefix.
-  if (e.two_byte && one_of(e.opcode, {0xA4, 0xA5, 0xAC, 0xAD}) && e.mod() != 3) {
-    prepend(w.operands, e.operand32 ? "dword ptr " : "word ptr ");
-    changed = true;
-  }
-  // bound reads two values of the operand size.
-  if (!e.two_byte && e.opcode == 0x62) {
-    size_second_operand(w.operands, e.operand32 ? "qword ptr " : "dword ptr ");
-    changed = true;
-  }
-  if (e.two_byte && e.opcode >= 0x20 && e.opcode <= 0x23)
-    changed = name_special_registers(w.operands) || changed;
   changed = name_segment_of_direct_operands(w.operands) || changed;
   if (!changed) {
     out.append(text);
-    return;
+    return FormPath::by_rules;
   }
   put_words(w, out);
+  return FormPath::by_rules;
 }
 
 }  // namespace ripper

@@ -73,30 +73,24 @@ void classify(Instruction& in, std::uint16_t offset, std::span<const std::uint8_
     if (!e.two_byte && (e.opcode == 0xE9 || e.opcode == 0xEB || e.opcode == 0xC3)) in.flow = Flow::end;
     return;
   }
-  const std::uint8_t op = e.opcode;
-  if (e.two_byte) {
-    if (op >= 0x80 && op <= 0x8F) in.flow = Flow::conditional, in.target = rel16();
-    return;
+  using disasm::Transfer;
+  const Transfer transfer = e.transfer();
+  const bool byte_distance = bytes.size() == std::size_t{e.opcode_at} + 2;
+  switch (transfer) {
+    case Transfer::conditional:
+    case Transfer::loop: in.flow = Flow::conditional; break;
+    case Transfer::jump: in.flow = Flow::jump; break;
+    case Transfer::call: in.flow = Flow::call; break;
+    case Transfer::ret:
+    case Transfer::far_jump:
+    case Transfer::near_indirect_jump:
+    case Transfer::far_indirect_jump: in.flow = Flow::end; return;
+    default:
+      // int 20h ends the program
+      if (e.opcode_at == 0 && e.opcode == 0xCD && e.next == 0x20) in.flow = Flow::end;
+      return;
   }
-  if ((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) {
-    in.flow = Flow::conditional;
-    in.target = rel8();
-  } else if (op == 0xEB) {
-    in.flow = Flow::jump;
-    in.target = rel8();
-  } else if (op == 0xE9) {
-    in.flow = Flow::jump;
-    in.target = rel16();
-  } else if (op == 0xE8) {
-    in.flow = Flow::call;
-    in.target = rel16();
-  } else if (op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF || op == 0xEA) {
-    in.flow = Flow::end;
-  } else if (op == 0xFF && (e.reg() == 4 || e.reg() == 5)) {
-    in.flow = Flow::end;
-  } else if (op == 0xCD && bytes.size() >= 2 && bytes[1] == 0x20) {
-    in.flow = Flow::end;  // int 20h ends the program
-  }
+  in.target = byte_distance ? rel8() : rel16();
 }
 
 const char* register_size(std::string_view reg) {

@@ -1,5 +1,6 @@
 #include "ripper/rip_driver.h"
 
+#include <array>
 #include <cstdarg>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "ripper/flow_scan.h"
 #include "ripper/label_index.h"
 #include "ripper/labelled_output.h"
+#include "ripper/piece_order.h"
 
 namespace ripper {
 namespace {
@@ -99,27 +101,37 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_segment = request.segment;
 }
 
-// The code lines of the file: the main range, then exactly the routines the scan traced, in
-// the same order, so range_table is rebuilt as the scan built it.
+// The code lines of the file: the pieces the scan walked, in file_order.
 void write_code(const RipContext& rip, const RipRequest& request, AsmFile& file) {
   RipTables& t = rip.tables;
-  place_main_cursor(rip, request);
-  t.range_count = 1;
   t.file_bytes = 0;
   t.defined.fill(false);
   t.short_ahead.fill(false);
   t.own_bytes.fill(false);
   t.far_form.fill(false);
-  t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
-  start_label_cursors(t, t.walk_base);
-  define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
-  // The instructions the scan walked, however its walk ended.
-  while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
+  // The call_table slot of each traced piece: the scan made them in the order of the slots.
+  std::array<std::uint16_t, range_slots> slot_of{};
+  std::uint16_t traced = 1;
+  for (std::uint16_t i = 0; i < t.call_count && traced < t.scanned_ranges; ++i)
+    if (t.traced[i]) slot_of[traced++] = i;
+  for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
+    const std::uint16_t piece = t.file_order[k];
+    if (t.joins_run[piece])
+      write_run_gap(rip, file, t.range_table[piece].start - t.gap_before[piece], t.range_table[piece].start);
+    if (piece != 0) {
+      rip_emit(rip, file, slot_of[piece], piece);
+      continue;
+    }
+    place_main_cursor(rip, request);
+    t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
+    start_label_cursors(t, t.walk_base);
+    define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
+    // The instructions the scan walked, however its walk ended.
+    while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
+    }
+    write_walk_end(rip, file, 0);
+    define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
   }
-  write_walk_end(rip, file, 0);
-  define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
-  for (std::uint16_t i = 0; i < t.call_count; ++i)
-    if (t.traced[i]) rip_emit(rip, file, i);
 }
 
 }  // namespace
@@ -202,6 +214,7 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
 
   say(console, "Gathering data and dumping into file...\n");
   build_label_index(t);
+  order_pieces(t);
   place_main_cursor(rip, request);
   place_labels(rip, d.fetch_base);
   console.console_clear();

@@ -15,6 +15,7 @@ struct LabelEntry {
   std::uint16_t number = 0;  // the label is "Label" and this number in four decimal digits
   bool jump = false;         // a jump or loop, not a call
   std::uint16_t segment = 0;  // the segment the code at the target runs in: CS there
+  std::uint8_t length = 0;    // of the instruction
 };
 
 // A piece of memory already walked: start <= a < end, linear addresses.
@@ -108,6 +109,14 @@ struct RipTables {
   std::array<PieceLabels, range_slots> range_labels{};  // by range_table slot
   std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
   std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range
+  // The order the file writes the pieces of range_table in. A transfer that a jump lands inside
+  // keeps its bytes, and with them its distance: where one goes from piece to piece, pieces that
+  // lie as close in memory as a short jump reaches are written as one run in address order, the
+  // bytes between them as data. By piece: whether it joins the run of the piece before it in the
+  // file, and the bytes of data written in front of it.
+  std::array<std::uint16_t, range_slots> file_order{};
+  std::array<bool, range_slots> joins_run{};
+  std::array<std::uint8_t, range_slots> gap_before{};
   // The walk under way: why it ended, the zero-byte instructions it has just met in a row, and
   // the most code the file can hold for every instruction walked so far.
   WalkEnd walk_end = WalkEnd::open;

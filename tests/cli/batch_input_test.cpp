@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "run_binary.h"
+#include "../support/run_binary.h"
 #include "../support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli_test::BinaryRun;
-using cli_test::run_binary;
+using test_support::BinaryRun;
+using test_support::run_binary;
 
 class BatchInput : public ::testing::Test {
  protected:
@@ -184,7 +184,7 @@ TEST_F(BatchInput, RipNamesTheFileItWroteAndItsLines) {
   const std::string output = path("OUT.ASM");
   const BinaryRun r = run_binary({"rip", image(), "--at", "0:0", "--end", "4", "-o", output});
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string file = cli_test::read_text(output);
+  const std::string file = test_support::read_text(output);
   const auto lines = std::count(file.begin(), file.end(), '\n') + 1;
   EXPECT_NE(r.err.find("All done.\nWrote " + output + ": " + std::to_string(lines) + " lines.\n"),
             std::string::npos)

@@ -1,6 +1,6 @@
 // The one parser of the binary's command lines, over a small table, and the binary's own command
-// lines: --help for each command, the usage errors of the machine's options, a key script from a
-// file.
+// lines: --help for each command, the usage errors of the machine's options. What a headless
+// run's exit statuses and key script files mean to a script: headless_run_test.
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "run_binary.h"
+#include "../support/run_binary.h"
+#include "../support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli_test::BinaryRun;
-using cli_test::run_binary;
+using test_support::BinaryRun;
+using test_support::run_binary;
 
 constexpr cli::CommandOption test_options[] = {
     {"WORD", "", "a word in place", true},
@@ -127,12 +128,11 @@ TEST(BinaryCommandLine, HelpForTheMachineAndEveryCommand) {
 class MachineCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("msn-command-line-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "drive");
+    std::ofstream(dir_ / "plain") << "not a folder";
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string drive() const { return (dir_ / "drive").string(); }
-  fs::path dir_;
+  test_support::TempFolder dir_{"command-line"};
 };
 
 TEST_F(MachineCommandLine, OptionsThatDoNotGoTogetherAreAUsageError) {
@@ -151,7 +151,8 @@ TEST_F(MachineCommandLine, OptionsThatDoNotGoTogetherAreAUsageError) {
       {{"--drive"}, "--drive needs a value"},
       {{"--bogus"}, "unknown option --bogus"},
       {{"stray"}, "unknown argument stray"},
-      {{"--headless", "--drive", (dir_ / "nowhere").string(), "--keys", "a"}, "is not a folder"},
+      {{"--headless", "--drive", (dir_ / "nowhere").string(), "--keys", "a"}, "nowhere does not exist"},
+      {{"--headless", "--drive", (dir_ / "plain").string(), "--keys", "a"}, "plain is not a folder"},
   };
   for (const auto& c : cases) {
     const BinaryRun r = run_binary(c.words);
@@ -161,30 +162,6 @@ TEST_F(MachineCommandLine, OptionsThatDoNotGoTogetherAreAUsageError) {
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nusage: memsnatcher "), std::string::npos) << r.err;
   }
-}
-
-TEST_F(MachineCommandLine, AKeyScriptFromAFile) {
-  // Line breaks lay the script out; the last ones are dropped, so no empty line is typed.
-  std::ofstream(dir_ / "keys.txt") << "echo one{Enter}\necho two{Enter}\n\n";
-  const BinaryRun r = run_binary(
-      {"--headless", "--drive", drive(), "--keys", "@" + (dir_ / "keys.txt").string(), "--screen", "-"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("C:\\>echo one\none\n\nC:\\>echo two\ntwo\n\nC:\\>\n", 0), 0u) << r.out;
-}
-
-// What scripts read of a headless run besides 0 and 2: 1 when the screen cannot be written,
-// 3 when the run outlasts --timeout (a batch file that never ends).
-TEST_F(MachineCommandLine, TheHeadlessRunsOtherExitStatuses) {
-  std::ofstream(dir_ / "drive" / "LOOP.BAT") << ":a\r\ngoto a\r\n";
-  const BinaryRun unwritten = run_binary({"--headless", "--drive", drive(), "--keys", "ver{Enter}",
-                                          "--screen", (dir_ / "no" / "screen").string()});
-  EXPECT_EQ(unwritten.status, 1) << unwritten.err;
-  EXPECT_NE(unwritten.err.find("cannot write the screen"), std::string::npos) << unwritten.err;
-  const BinaryRun endless = run_binary(
-      {"--headless", "--drive", drive(), "--keys", "loop{Enter}", "--timeout", "0.5", "--screen", "-"});
-  EXPECT_EQ(endless.status, 3) << endless.err;
-  EXPECT_NE(endless.out.find("goto a"), std::string::npos) << "the screen is written all the same\n"
-                                                           << endless.out;
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_binary.h"
 #include "../support/temp_folder.h"
-#include "run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cli_test::BinaryRun;
-using cli_test::run_binary;
+using test_support::BinaryRun;
+using test_support::run_binary;
 
 class HeadlessRun : public ::testing::Test {
  protected:
@@ -34,6 +34,8 @@ bool is_screen(const std::string& text, const std::string& top) {
   return std::count(text.begin(), text.end(), '\n') == 25 && text.rfind(top, 0) == 0;
 }
 
+// What each status means to a script; the usage errors, each with its message, are the command
+// line parser's tests.
 TEST_F(HeadlessRun, TheCommandLineScriptsRelyOn) {
   // cli; jmp $: a program that never waits for a key, so the run never settles.
   drive_.write("LOOP.COM", std::string("\xFA\xEB\xFE", 3));
@@ -88,17 +90,6 @@ TEST_F(HeadlessRun, TheCommandLineScriptsRelyOn) {
        2,
        Screen::none,
        ""},
-      {"no --keys", {"--drive", drive, "--screen", "-"}, 2, Screen::none, ""},
-      {"no --drive", {"--keys", "echo hi{Enter}", "--screen", "-"}, 2, Screen::none, ""},
-      {"drive is not a folder",
-       {"--drive", (drive_ / "LOOP.COM").string(), "--keys", "x"},
-       2,
-       Screen::none,
-       ""},
-      {"--timeout not a number", {"--drive", drive, "--keys", "x", "--timeout", "soon"}, 2, Screen::none, ""},
-      {"--timeout not positive", {"--drive", drive, "--keys", "x", "--timeout", "0"}, 2, Screen::none, ""},
-      {"--keys without a value", {"--drive", drive, "--keys"}, 2, Screen::none, ""},
-      {"unknown option", {"--drive", drive, "--keys", "x", "--colour"}, 2, Screen::none, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -63,6 +63,10 @@ TEST_F(TerminalLayout, ALargerTerminalShowsTheScreenCentredWithTheStatusLineBelo
   const auto terminal = wait_for(*run, [](const VirtualTerminal& t) { return t.row(2).find("C:\\>") == 10; });
   EXPECT_EQ(terminal.row(2).find("C:\\>"), 10u) << terminal.screen();
   EXPECT_EQ(terminal.row(27).rfind("F12 hotkey", 0), 0u) << terminal.screen();
+  // Every host key is named, and the line fits a terminal of 80 columns.
+  for (const char* key : {"F11 memory snapshot", "Ctrl+^ record", "Ctrl+] leave"})
+    EXPECT_NE(terminal.row(27).find(key), std::string::npos) << key << "\n" << terminal.screen();
+  EXPECT_LT(terminal.row(27).find_last_not_of(' '), 80u) << terminal.screen();
   run->send(std::string(1, pty_test::leave_key));
 }
 

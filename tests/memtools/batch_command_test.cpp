@@ -1,16 +1,15 @@
 // memsnatcher dump and find over an image file: the commands themselves, and the binary once its
 // command line dispatches them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/run_binary.h"
+#include "../support/temp_folder.h"
 #include "cli/batch_dump.h"
 #include "cli/batch_find.h"
 
@@ -44,31 +43,16 @@ ProcessResult run_command(const std::string& arguments) {
   return result;
 }
 
-// Runs the binary with the arguments as a shell reads them.
-ProcessResult run_process(const std::string& arguments) {
-  ProcessResult result;
-  const std::string command = std::string(MSN_BINARY) + " " + arguments + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) result.out.append(chunk, n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 class BatchCommand : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // One file a test process: CTest runs the tests of this program side by side.
-    image_ = (std::filesystem::temp_directory_path() /
-              ("memtools_batch_image_" + std::to_string(::getpid()) + ".bin"))
-                 .string();
-    std::ofstream file(image_, std::ios::binary);
+    folder_ = std::make_unique<test_support::TempFolder>("memtools-batch");
     // At 1000:0000 once loaded there: text, a byte the terminal must not see raw, more text.
-    file << "Hello, world! \x1b\xb3 and more";
+    folder_->write("image.bin", "Hello, world! \x1b\xb3 and more");
+    image_ = (*folder_ / "image.bin").string();
   }
-  static void TearDownTestSuite() { std::filesystem::remove(image_); }
+  static void TearDownTestSuite() { folder_.reset(); }
+  static inline std::unique_ptr<test_support::TempFolder> folder_;
   static inline std::string image_;
 };
 
@@ -113,15 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BatchCommand, TheBinaryRunsBothCommands) {
-  if (!std::filesystem::exists(MSN_BINARY)) GTEST_SKIP() << "no binary at " << MSN_BINARY;
-  const ProcessResult usage = run_process("dump " + image_ + " --at 0:0 --length 1");
-  // A command line that does not know the command yet answers with its usage.
-  if (usage.status == 2 && usage.out.empty()) GTEST_SKIP() << "memsnatcher dump is not dispatched yet";
-  EXPECT_EQ(run_process("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13").out,
-            run_command("dump " + image_ + " --load 1000:0000 --at 1000:0000 --length 0x13").out);
-  EXPECT_EQ(run_process("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"").out,
-            run_command("find " + image_ + " --load 1000:0000 --at 1000:0000 --length 32 \"'or\"").out);
-  EXPECT_EQ(run_process("dump " + image_ + " --at FFFF:0001 --length 0xFFFF").status, 2);
+  // The same words to the binary (no shell between) and to the command in this process.
+  for (const char* command : {"dump --load 1000:0000 --at 1000:0000 --length 0x13",
+                              "find --load 1000:0000 --at 1000:0000 --length 32 'or"}) {
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    words.insert(words.begin() + 1, image_);
+    std::string arguments = words[0];
+    for (std::size_t i = 1; i < words.size(); ++i) arguments += " " + words[i];
+    const std::string out = test_support::run_binary(words).out;
+    EXPECT_NE(out, "") << command;
+    EXPECT_EQ(out, run_command(arguments).out) << command;
+  }
+  EXPECT_EQ(test_support::run_binary({"dump", image_, "--at", "FFFF:0001", "--length", "0xFFFF"}).status, 2);
 }
 
 }  // namespace

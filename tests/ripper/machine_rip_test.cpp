@@ -81,6 +81,12 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        {0x74, 0x10, 0x90, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
        0x0104,
        {0x74, 0x02, 0x90, 0xC3, 0xC3}},
+      // A jump into a short jump whose target was traced from just past the end: the short
+      // jump keeps its bytes, so the file must keep the distance between the two pieces.
+      {"jump into a short jump out of the range",
+       {0xEB, 0x01, 0x74, 0x0A, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
+       0x0105,
+       {0xEB, 0x01, 0x74, 0x0A, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3}},
       // Encodings MASM would write shorter, a near jmp back it would make short, a prefix it
       // would leave out: each line as long as its code, so the bytes come back as they were.
       {"encodings MASM would write otherwise",

@@ -1,11 +1,13 @@
 // The file's form of single instructions: what MASM 5.10 reads as the instruction the bytes are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "../disasm/corpus.h"
 #include "disasm/disasm.h"
 #include "ripper/masm_form.h"
 
@@ -225,6 +227,47 @@ INSTANTIATE_TEST_SUITE_P(
                       // A direct jump or call that got no label (a full label table).
                       Case{{0xE8, 0x00, 0x00}, "db      0E8h,000h,000h"},
                       Case{{0x74, 0xFE}, "db      074h,0FEh"}));
+
+// The fast path writes an instruction as the disassembler reads it, judged by its opcode's facts
+// alone; over every instruction of the corpus programs, read in a row from the start and from
+// every offset, the full rules give the same line wherever it does.
+TEST(MasmFormFastPath, AgreesWithEveryRuleOverTheCorpus) {
+  const auto programs = disasm_test::msdos_programs();
+  if (programs.empty()) GTEST_SKIP() << "no corpus at " << disasm_test::corpus_dir();
+  static platform::Memory memory;
+  long instructions = 0;
+  long plain = 0;
+  int disagreements = 0;
+  for (const auto& p : programs) {
+    const std::size_t size = std::min<std::size_t>(p.code.size(), 0xFFF0);
+    for (std::size_t i = 0; i < 0x10000; ++i)
+      memory.write8(0x20000 + static_cast<std::uint32_t>(i), i < size ? p.code[i] : 0);
+    disasm::DisasmState d(memory);
+    const auto check = [&](std::size_t at) {
+      d.fetch_base = {0x2000, static_cast<std::uint16_t>(at)};
+      d.fetch_count = 0;
+      d.disasm_ip = static_cast<std::uint16_t>(at);
+      const std::uint8_t length = disasm::disasm_line(d);
+      const std::span<const std::uint8_t> bytes(p.code.data() + at, std::min<std::size_t>(length, size - at));
+      ripper::LineText fast;
+      ripper::LineText every;
+      const bool took_fast_path = ripper::masm_form(d.out_buf, bytes, fast) == ripper::FormPath::plain;
+      ++instructions;
+      if (!took_fast_path) return length;
+      ++plain;
+      ripper::masm_form(d.out_buf, bytes, every, ripper::FormRules::every);
+      if (fast.view() != every.view() && ++disagreements <= 20)
+        ADD_FAILURE() << p.name << "+" << at << ": fast \"" << fast.view() << "\", every rule \""
+                      << every.view() << "\"";
+      return length;
+    };
+    for (std::size_t at = 0; at < size;) at += check(at);
+    for (std::size_t at = 0; at < size; ++at) check(at);
+  }
+  EXPECT_EQ(disagreements, 0);
+  EXPECT_GT(plain, instructions / 2);
+  std::printf("%ld instructions, %ld of them on the fast path\n", instructions, plain);
+}
 
 }  // namespace
 }  // namespace rip_test

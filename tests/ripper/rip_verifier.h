@@ -235,6 +235,7 @@ struct Original {
   std::uint16_t offset = 0;
   std::vector<std::uint8_t> bytes;
   std::string text;
+  bool data = false;  // the bytes between two pieces of a run, written as data
 };
 
 // Where a near transfer goes: IP wraps round the segment the code runs in.
@@ -242,13 +243,15 @@ inline std::uint32_t near_target(const Original& o, const Transfer& t) {
   return std::uint32_t{o.segment} * 16 + t.target;
 }
 
-// The instructions the rip wrote, in file order: the main range, then the traced pieces in the
-// order of range_table, each walked as the processor runs it. The main range runs in the segment
+// The instructions the rip wrote, in file order: the pieces of range_table in file_order, each
+// walked as the processor runs it, with the bytes in front of a piece that joins a run as data. The main range runs in the segment
 // the user named; a traced piece in the segment of the first transfer that reached it: a far
 // one names it, a near one stays in the segment of the code it stands in.
 inline std::vector<Original> walked_code(const platform::Memory& memory, const ripper::RipTables& t) {
   std::map<std::uint32_t, std::uint16_t> reached_in;  // linear address -> segment
-  std::vector<Original> out;
+  // Walked in the order of the scan, which reaches every piece from one before it; written in
+  // the file's order.
+  std::vector<std::vector<Original>> pieces(t.range_count);
   for (std::uint16_t i = 0; i < t.range_count; ++i) {
     const ripper::WalkedRange& r = t.range_table[i];
     const std::uint32_t main_base = std::uint32_t{t.main_segment} * 16;
@@ -278,10 +281,27 @@ inline std::vector<Original> walked_code(const platform::Memory& memory, const r
       else if (transfer.kind != Transfer::Kind::none)
         reached_in.emplace(transfer.target,
                            static_cast<std::uint16_t>(o.bytes[o.bytes.size() - 1] << 8 | o.bytes[o.bytes.size() - 2]));
-      out.push_back(std::move(o));
+      pieces[i].push_back(std::move(o));
       walked += d.length;
       ip = static_cast<std::uint16_t>(ip + d.length);
     }
+  }
+  std::vector<Original> out;
+  for (std::uint16_t k = 0; k < t.range_count; ++k) {
+    const std::uint16_t i = t.file_order[k];
+    const std::uint32_t start = t.range_table[i].start;
+    if (t.joins_run[i] && t.gap_before[i] != 0) {
+      Original gap;
+      gap.data = true;
+      gap.linear = start - t.gap_before[i];
+      const platform::FarAddress at = platform::FarAddress::normalised(gap.linear);
+      gap.segment = at.segment;
+      gap.offset = at.offset;
+      for (std::uint32_t a = gap.linear; a < start; ++a) gap.bytes.push_back(memory.read8(a));
+      gap.text = "data";
+      out.push_back(std::move(gap));
+    }
+    out.insert(out.end(), pieces[i].begin(), pieces[i].end());
   }
   return out;
 }
@@ -449,6 +469,19 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
       v.mismatch = "the file ends before the instruction at " + hex4(o.segment) + ":" + hex4(o.offset);
       break;
     }
+    if (o.data) {
+      // Data lines up to the piece after it.
+      std::size_t bytes = 0;
+      while (j < code.size() && bytes < o.bytes.size()) bytes += code[j++].bytes.size();
+      if (bytes != o.bytes.size()) {
+        v.mismatch = "the data in front of " + hex4(o.segment) + ":" + hex4(o.offset + o.bytes.size()) + " ends inside a line";
+        break;
+      }
+      g.count = j - g.first;
+      g.offset = code[g.first].offset;
+      groups.push_back(g);
+      continue;
+    }
     const std::string operand = operand_of(code[j].text);
     j += operand == "$+5" ? 2 : operand == "$+4" ? 3 : 1;
     if (j > code.size()) {
@@ -472,16 +505,28 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
     placed.emplace(g.original->linear, g.offset);
     starts.insert(g.original->linear);
     length_at.emplace(g.original->linear, static_cast<std::uint32_t>(g.original->bytes.size()));
-    if (g.count == 1 && code[g.first].bytes == g.original->bytes)
+    std::vector<std::uint8_t> made;
+    for (std::size_t k = g.first; k < g.first + g.count; ++k)
+      made.insert(made.end(), code[k].bytes.begin(), code[k].bytes.end());
+    if ((g.count == 1 || g.original->data) && made == g.original->bytes)
       for (std::uint32_t k = 1; k < g.original->bytes.size(); ++k) placed.emplace(g.original->linear + k, g.offset + k);
   }
 
   for (const Group& g : groups) {
     const Original& o = *g.original;
-    ++v.compared;
     std::vector<std::uint8_t> made;
     for (std::size_t k = g.first; k < g.first + g.count; ++k)
       made.insert(made.end(), code[k].bytes.begin(), code[k].bytes.end());
+    if (o.data) {
+      if (made != o.bytes) {
+        ++v.wrong;
+        v.faults.push_back({LineFault::Kind::wrong, "data between pieces assembled otherwise",
+                            "line " + std::to_string(code[g.first].number) + ": " + hex_bytes(o.bytes) +
+                                " at " + hex4(o.segment) + ":" + hex4(o.offset) + " assembled as " + hex_bytes(made)});
+      }
+      continue;
+    }
+    ++v.compared;
     const CodeLine& line = code[g.first + (g.pushed_cs ? 1 : 0)];
     const auto fault = [&](LineFault::Kind kind, const std::string& cause, const std::string& why) {
       (kind == LineFault::Kind::moved ? v.moved : v.wrong) += 1;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace cli_test {
+namespace test_support {
 
 struct BinaryRun {
   int status = -1;  // the exit status; -1 when the process died of a signal
@@ -53,4 +53,4 @@ inline BinaryRun run_binary(const std::vector<std::string>& arguments) {
   return run;
 }
 
-}  // namespace cli_test
+}  // namespace test_support
