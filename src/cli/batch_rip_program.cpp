@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +19,7 @@
 #include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
 #include "frontend/headless.h"
+#include "frontend/key_script.h"
 #include "machine/dos/program_image.h"
 #include "machine/execution_record.h"
 #include "ripper/program_rip.h"
@@ -31,13 +35,18 @@ constexpr std::size_t max_com_bytes = 0xFF00;
 // An .EXE program is ripped whole when its module and the memory it asks for fit a segment.
 constexpr std::size_t max_exe_bytes = 0x10000 + 0x10000;
 constexpr std::size_t max_map_bytes = 64 << 20;
-constexpr std::chrono::seconds run_limit{300};
+// Places listed on screen for each kind of numeric reference; the file lists them all.
+constexpr std::size_t screen_places = 8;
+// The file is written, but the run was cut short: as the headless run's timeout.
+constexpr int exit_unfinished = frontend::exit_timed_out;
+constexpr double default_timeout_seconds = 300;
 
 constexpr CommandOption command_options[] = {
     {"PROGRAM", "", "the .COM or .EXE program to run and rip"},
     {"--drive", "DIR", "files to put beside the program on its drive"},
     {"--args", "TEXT", "what is typed after the program's name"},
     {"--keys", "SCRIPT", "keys typed once the program runs, or @FILE for the keys in FILE"},
+    {"--timeout", "SECONDS", "the longest the run may take (300; exit status 3 when it runs out)"},
     {"--snapshot", "SNAP.BIN", "a snapshot's memory, instead of a run"},
     {"--map", "SNAP.MAP", "the execution record written with the snapshot"},
     {"--block", "SEG", "the program's memory block in the snapshot (its PSP)"},
@@ -66,15 +75,66 @@ ripper::ProgramRun program_run(const machine::ExecutionRecord& record, std::uint
   return run;
 }
 
-int write_rip(const ripper::ProgramRun& run, const std::string& output) {
+// `cut_off`: what is said in front when the timeout ended the run.
+int write_rip(const ripper::ProgramRun& run, const std::string& output, const std::string& cut_off = "") {
   ripper::ProgramRipReport report;
   const std::string source = ripper::rip_program(run, report);
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out << source;
   out.close();
-  if (!out) return batch_error(command, "cannot write " + output);
-  std::printf("%s: %s\n", output.c_str(), report.line().c_str());
+  if (!out) return batch_error(command, "cannot write " + output + ": " + std::strerror(errno));
+  std::printf("%s: %s\n", output.c_str(), report.line(screen_places).c_str());
+  if (!run.unfinished.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "memsnatcher %s: %s%s\n", command, cut_off.c_str(), ripper::unfinished_note(run.unfinished).c_str());
+    return exit_unfinished;
+  }
   return 0;
+}
+
+// Before the run, so a long one does not end in a file that cannot be written. Opened to append,
+// so a file that is there keeps its contents until the rip replaces them; one made here is
+// removed again when the run gives nothing to write.
+class OutputProbe {
+ public:
+  explicit OutputProbe(std::string path) : path_(std::move(path)) {
+    std::error_code ignored;
+    made_ = !fs::exists(path_, ignored);
+    if (std::FILE* probe = std::fopen(path_.c_str(), "ab"); probe != nullptr) {
+      std::fclose(probe);
+      ok_ = true;
+    } else {
+      problem_ = "cannot create " + path_ + ": " + std::strerror(errno);
+      made_ = false;
+    }
+  }
+  ~OutputProbe() {
+    std::error_code ignored;
+    if (made_ && !kept_) fs::remove(path_, ignored);
+  }
+  OutputProbe(const OutputProbe&) = delete;
+  OutputProbe& operator=(const OutputProbe&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& problem() const { return problem_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  std::string problem_;
+  bool ok_ = false;
+  bool made_ = false;
+  bool kept_ = false;
+};
+
+// A key script's problem as the user wrote it: `offset` characters typed in front of it are not
+// counted in the position.
+std::optional<std::string> script_problem(const std::string& script, const char* option,
+                                          std::size_t offset = 0) {
+  const frontend::KeyScript parsed = frontend::parse_key_script(script);
+  if (parsed.ok()) return std::nullopt;
+  frontend::ScriptError error = *parsed.error;
+  error.position = error.position > offset ? error.position - offset : 1;
+  return std::string(option) + ": " + error.describe();
 }
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path, std::size_t limit,
@@ -158,6 +218,21 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
     if (!read) return batch_error(command, problem);
     script = *read;
   }
+  // The name and --args are typed in front of the script; each is checked on its own, so a
+  // problem's position counts in what the user wrote.
+  const auto args = options.find("--args");
+  const std::string command_line = name + (args != options.end() ? " " + args->second : "") + "{Enter}";
+  if (const auto problem = script_problem(script, "--keys")) return usage_error(*problem);
+  if (const auto problem = script_problem(command_line, "--args", name.size() + 1)) return usage_error(*problem);
+  double timeout = default_timeout_seconds;
+  if (const auto given = options.find("--timeout"); given != options.end()) {
+    char* end = nullptr;
+    timeout = std::strtod(given->second.c_str(), &end);
+    if (end == given->second.c_str() || *end != '\0' || !(timeout > 0))
+      return usage_error("--timeout takes a positive number of seconds");
+  }
+  OutputProbe probe(output);
+  if (!probe.ok()) return batch_error(command, probe.problem());
 
   TemporaryDrive drive;
   std::error_code ec;
@@ -175,17 +250,31 @@ int rip_from_run(const std::string& program, const std::map<std::string, std::st
   if (!boot.ok()) return batch_error(command, boot.error());
   boot.machine().set_recording(true);
   frontend::HeadlessRun run(boot.machine());
-  const auto args = options.find("--args");
-  const std::string typed = name + (args != options.end() ? " " + args->second : "") + "{Enter}" + script;
   const frontend::HeadlessResult result =
-      run.run(typed, std::chrono::duration_cast<std::chrono::milliseconds>(run_limit));
+      run.run(command_line + script, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::duration<double>(timeout)));
   if (result.outcome == frontend::HeadlessOutcome::bad_script) return batch_error(command, result.message);
   if (result.outcome == frontend::HeadlessOutcome::cpu_fault) return batch_error(command, result.message);
   boot.machine().set_recording(false);
   const machine::ExecutionRecord& record = *boot.machine().execution_record();
-  for (const machine::ProgramLoad& load : record.loads())
-    if (load.bytes == bytes.size())
-      return write_rip(program_run(record, load.linear, bytes, name, layout), output);
+  for (const machine::ProgramLoad& load : record.loads()) {
+    if (load.bytes != bytes.size()) continue;
+    ripper::ProgramRun ripped = program_run(record, load.linear, bytes, name, layout);
+    // The program's PSP lies 100h bytes in front of its first byte; while it is still the
+    // current one, the program has not ended.
+    const bool running = boot.current_process() == (load.linear - 0x100) / 16;
+    std::string cut_off;
+    if (result.outcome == frontend::HeadlessOutcome::timed_out) {
+      ripped.unfinished = "still running";
+      char said[64];
+      std::snprintf(said, sizeof said, "timed out after %g s of wall time; ", timeout);
+      cut_off = said;
+    } else if (running) {
+      ripped.unfinished = "waiting for a key";
+    }
+    probe.keep();
+    return write_rip(ripped, output, cut_off);
+  }
   return batch_error(command, name + " was not loaded: the run never started it (the screen shows why)\n" +
                                   result.screen);
 }
@@ -199,6 +288,10 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
     return batch_error(command, options.at("--snapshot") + " is not a snapshot (not 1 MiB + 64 KiB)");
   platform::Memory memory;
   std::copy(image->begin(), image->end(), memory.data());
+  std::error_code ec;
+  if (!fs::exists(options.at("--map"), ec))
+    return batch_error(command, "cannot read " + options.at("--map") +
+                                    ": no such file (the map is written only while the record is on: --record or Ctrl+^)");
   const auto map = read_bytes(options.at("--map"), max_map_bytes, "an execution record");
   if (!map) return batch_error_status;
   std::string problem;
@@ -225,7 +318,8 @@ int rip_from_snapshot(const std::map<std::string, std::string>& options, const s
 
 const CommandTable rip_program_command{
     "rip-program",
-    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT] -o FILE\n"
+    "memsnatcher rip-program PROGRAM.COM|PROGRAM.EXE [--drive DIR] [--args TEXT] [--keys SCRIPT]\n"
+    "       [--timeout SECONDS] -o FILE\n"
     "       memsnatcher rip-program --snapshot SNAP.BIN --map SNAP.MAP --block SEG -o FILE",
     command_options};
 

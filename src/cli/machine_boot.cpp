@@ -4,6 +4,7 @@
 
 #include "disasm/instruction_length.h"
 #include "machine/execution_record.h"
+#include "machine/dos/dos.h"
 #include "machine/pc.h"
 #include "tool_host/tool_traps.h"
 
@@ -36,5 +37,7 @@ MachineBoot::MachineBoot(const std::filesystem::path& drive, bool interactive)
 MachineBoot::~MachineBoot() = default;
 
 machine::Machine& MachineBoot::machine() { return parts_->pc->machine(); }
+
+std::uint16_t MachineBoot::current_process() const { return parts_->pc->dos().current_psp(); }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ripper/flow_scan.h"
 #include "ripper/label_index.h"
 
 namespace ripper {
@@ -47,16 +48,21 @@ void order_pieces(RipTables& t) {
   t.joins_run.fill(false);
   t.gap_before.fill(0);
   std::uint16_t tail = none;  // the last piece of the run being built
+  std::uint32_t data_bytes = 0;
   for (std::uint16_t k = 0; k < count; ++k) {
     const std::uint16_t piece = by_start[k];
     const std::uint32_t start = t.range_table[piece].start;
     const std::uint32_t end = piece_end(t, piece);
     if (tail != none && piece != 0) {
       const std::uint32_t run_end = piece_end(t, tail);
-      if (start >= run_end && start - run_end <= most_gap_bytes && kept_distance_across(t, run_end, start)) {
+      // The data counts against the one segment the file's code fits in.
+      if (start >= run_end && start - run_end <= most_gap_bytes &&
+          t.code_bytes + data_bytes + (start - run_end) <= segment_code_limit &&
+          kept_distance_across(t, run_end, start)) {
+        data_bytes += start - run_end;
         next_in_run[tail] = piece;
         t.joins_run[piece] = true;
-        t.gap_before[piece] = static_cast<std::uint8_t>(start - run_end);
+        t.gap_before[piece] = static_cast<std::uint16_t>(start - run_end);
         tail = piece;
         continue;
       }

@@ -976,6 +976,13 @@ class ProgramRipper {
     line("; " + run_.name + ": the whole program as source, from a recorded run.");
     line("; Instructions marked \"not run\" were reached only by static flow from the code that ran;");
     line("; bytes never run nor reached are data.");
+    if (!run_.unfinished.empty()) {
+      // Broken after the colon, to keep within the report's width.
+      const std::string note = unfinished_note(run_.unfinished);
+      const std::size_t colon = note.find(": ");
+      line("; Note: " + note.substr(0, colon + 1));
+      line(";   " + note.substr(colon + 2) + ".");
+    }
     if (needs.privileged) line(".386p");
     else if (needs.any()) line(".386");
     if (needs.x87) line(".387");
@@ -1028,16 +1035,25 @@ class ProgramRipper {
 
 }  // namespace
 
-std::string ProgramRipReport::line() const {
-  std::string s = std::to_string(code_bytes + data_bytes + unknown_bytes) + " bytes: " +
+std::string unfinished_note(const std::string& unfinished) {
+  return "the run ended while the program was " + unfinished + ": code it never reached is data";
+}
+
+std::string ProgramRipReport::line(std::size_t shown_places) const {
+  auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string s = count(code_bytes + data_bytes + unknown_bytes, "byte", "bytes") + ": " +
                   std::to_string(code_bytes) + " code (" + std::to_string(static_bytes) +
                   " not run), " + std::to_string(data_bytes) + " data, " + std::to_string(unknown_bytes) +
-                  " unknown; " + std::to_string(labels) + " labels; " +
-                  std::to_string(numeric.size() + numeric_data.size()) + " references left numeric";
+                  " unknown; " + count(labels, "label", "labels") + "; " +
+                  count(numeric.size() + numeric_data.size(), "reference", "references") + " left numeric";
   if (numeric.empty() && numeric_data.empty()) return s;
-  auto places = [](const std::vector<std::uint16_t>& offsets, const char* where) {
+  auto places = [&](const std::vector<std::uint16_t>& offsets, const char* where) {
     std::string p = std::to_string(offsets.size()) + " in " + where;
-    for (std::size_t i = 0; i < offsets.size(); ++i) p += (i == 0 ? " at " : " ") + hex4(offsets[i]) + "h";
+    const std::size_t shown = std::min(offsets.size(), shown_places);
+    for (std::size_t i = 0; i < shown; ++i) p += (i == 0 ? " at " : " ") + hex4(offsets[i]) + "h";
+    if (shown < offsets.size()) p += " ... (" + std::to_string(offsets.size() - shown) + " more, see the file)";
     return p;
   };
   return s + ": " + places(numeric, "code") + "; " + places(numeric_data, "data");

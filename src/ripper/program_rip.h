@@ -4,6 +4,7 @@
 // it (both sides of a conditional jump, the targets of jumps and calls) is code too, and said so;
 // every other byte is data. Every direct transfer, every indirect target the run took and every
 // direct address into the program becomes a label, so the source still works when moved.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -25,7 +26,13 @@ struct ProgramRun {
   std::set<std::uint16_t> executed;  // offsets where an instruction began during the run
   // Indirect transfers the run took from inside the program to inside it: site, target.
   std::set<std::pair<std::uint16_t, std::uint16_t>> indirect;
+  // Empty when the program ended; else what it was doing when the run ended ("still running",
+  // "waiting for a key"): code it would have run later is written as data.
+  std::string unfinished;
 };
+
+// What the file's header and the screen say of a run that ended before the program did.
+std::string unfinished_note(const std::string& unfinished);
 
 struct ProgramRipReport {
   std::uint32_t code_bytes = 0;    // executed instructions
@@ -39,7 +46,9 @@ struct ProgramRipReport {
   // of code or of a label but were not found to be pointers.
   std::vector<std::uint16_t> numeric;
   std::vector<std::uint16_t> numeric_data;
-  std::string line() const;  // the report as one line
+  // The report as one line; a list of places longer than `shown_places` shows that many and
+  // how many more.
+  std::string line(std::size_t shown_places = SIZE_MAX) const;
 };
 
 // The source text (DOS line ends), its last line the report as a comment.

@@ -111,12 +111,11 @@ struct RipTables {
   std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range
   // The order the file writes the pieces of range_table in. A transfer that a jump lands inside
   // keeps its bytes, and with them its distance: where one goes from piece to piece, pieces that
-  // lie as close in memory as a short jump reaches are written as one run in address order, the
-  // bytes between them as data. By piece: whether it joins the run of the piece before it in the
+  // lie close in memory are written as one run in address order, the bytes between them as data. By piece: whether it joins the run of the piece before it in the
   // file, and the bytes of data written in front of it.
   std::array<std::uint16_t, range_slots> file_order{};
   std::array<bool, range_slots> joins_run{};
-  std::array<std::uint8_t, range_slots> gap_before{};
+  std::array<std::uint16_t, range_slots> gap_before{};
   // The walk under way: why it ended, the zero-byte instructions it has just met in a row, and
   // the most code the file can hold for every instruction walked so far.
   WalkEnd walk_end = WalkEnd::open;

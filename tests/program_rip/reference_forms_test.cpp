@@ -82,4 +82,20 @@ TEST(ReferenceForms, TheReportNamesEveryNumberThatMayBeAPlace) {
   EXPECT_NE(text.find("; " + places), std::string::npos) << text;
 }
 
+// Counts of one take the singular; a long list of places is cut short for the screen only.
+TEST(ReferenceForms, TheReportReadsAsWordsAndKeepsTheScreenLineShort) {
+  ripper::ProgramRipReport report;
+  report.code_bytes = 1;
+  report.labels = 1;
+  report.numeric = {0x100};
+  EXPECT_EQ(report.line(), "1 byte: 1 code (0 not run), 0 data, 0 unknown; 1 label; "
+                           "1 reference left numeric: 1 in code at 0100h; 0 in data");
+
+  for (std::uint16_t at = 0x200; at < 0x200 + 300; ++at) report.numeric_data.push_back(at);
+  const std::string cut = report.line(3);
+  EXPECT_NE(cut.find("300 in data at 0200h 0201h 0202h ... (297 more, see the file)"), std::string::npos) << cut;
+  EXPECT_LT(cut.size(), 200u);
+  EXPECT_NE(report.line().find(" 032Bh"), std::string::npos) << "the whole list, as the file keeps it";
+}
+
 }  // namespace

@@ -270,9 +270,13 @@ TEST_P(WholeProgramRip, RebuildsItselfAndStillRunsWhenMoved) {
                                     "--args", p.args, "--keys", p.keys, "-o", source.string()};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
-  ASSERT_EQ(cli::batch_rip_program(static_cast<int>(argv.size()), argv.data()), 0);
+  // 3: the keys ran out while the program still waited for more (EDLIN stays in insert mode
+  // after Ctrl+C); the file is written all the same, and its header says so.
+  const int status = cli::batch_rip_program(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(status == 0 || status == 3) << status;
   const std::string text = read_text(source);
-  ASSERT_NE(text.find("references left numeric"), std::string::npos);
+  EXPECT_EQ(status == 3, text.find("; Note: the run ended while") != std::string::npos);
+  ASSERT_NE(text.find(" left numeric"), std::string::npos);
 
   const std::string bytes = read_text(original);
   const std::string name = dos_name(p.corpus_name);

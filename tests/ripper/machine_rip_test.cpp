@@ -87,6 +87,21 @@ TEST_F(AssembledAgain, SmallRipsGiveTheirBytesBack) {
        {0xEB, 0x01, 0x74, 0x0A, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3},
        0x0105,
        {0xEB, 0x01, 0x74, 0x0A, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC3}},
+      // ... and into a near call, whose distance reaches further than a short jump's.
+      {"jump into a call of a routine further on",
+       [] {
+         std::vector<std::uint8_t> m{0xEB, 0x01, 0xE8, 0xC8, 0x00, 0xC3};
+         m.resize(0x01CD - 0x0100);
+         m.push_back(0xC3);
+         return m;
+       }(),
+       0x0106,
+       [] {
+         std::vector<std::uint8_t> m{0xEB, 0x01, 0xE8, 0xC8, 0x00, 0xC3};
+         m.resize(0x01CD - 0x0100);
+         m.push_back(0xC3);
+         return m;
+       }()},
       // Encodings MASM would write shorter, a near jmp back it would make short, a prefix it
       // would leave out: each line as long as its code, so the bytes come back as they were.
       {"encodings MASM would write otherwise",
