@@ -153,8 +153,8 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
   const auto transfer = [](Transfer t) { return [t](OpcodeFacts& x) { x.transfer = t; }; };
   const auto short_form = [](ShortForm s) { return [s](OpcodeFacts& x) { x.short_form = s; }; };
 
-  for (const int op : {0x26, 0x2E, 0x36, 0x3E}) f[op].prefix = Prefix::segment;
-  for (const int op : {0x64, 0x65}) f[op].prefix = Prefix::segment, f[op].level = Level::i80386;
+  for (const unsigned op : {0x26u, 0x2Eu, 0x36u, 0x3Eu}) f[op].prefix = Prefix::segment;
+  for (const unsigned op : {0x64u, 0x65u}) f[op].prefix = Prefix::segment, f[op].level = Level::i80386;
   f[0x66] = {.level = Level::i80386, .prefix = Prefix::operand_size};
   f[0x67] = {.level = Level::i80386, .prefix = Prefix::address_size};
   f[0xF0].prefix = Prefix::lock;
@@ -177,16 +177,16 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
   f[0xE9].transfer = f[0xEB].transfer = Transfer::jump;
   f[0x9A].transfer = Transfer::far_call;
   f[0xEA].transfer = Transfer::far_jump;
-  for (const int op : {0xC2, 0xC3, 0xCA, 0xCB, 0xCF}) f[op].transfer = Transfer::ret;
+  for (const unsigned op : {0xC2u, 0xC3u, 0xCAu, 0xCBu, 0xCFu}) f[op].transfer = Transfer::ret;
 
-  for (const int op : {0xA4, 0xA5, 0xA6, 0xA7, 0xAC, 0xAD, 0x6E, 0x6F})
+  for (const unsigned op : {0xA4u, 0xA5u, 0xA6u, 0xA7u, 0xACu, 0xADu, 0x6Eu, 0x6Fu})
     f[op].string = StringOperands::source;
-  for (const int op : {0xAA, 0xAB, 0xAE, 0xAF, 0x6C, 0x6D})
+  for (const unsigned op : {0xAAu, 0xABu, 0xAEu, 0xAFu, 0x6Cu, 0x6Du})
     f[op].string = StringOperands::destination_only;
   for (OpcodeFacts& x : f)
     if (x.string != StringOperands::none) x.rewording = Rewording::string, x.implicit_address = true;
   // xlat and the loops count through bx and cx; jcxz shows which of cx and ecx it tests.
-  for (const int op : {0xD7, 0xE0, 0xE1, 0xE2}) f[op].implicit_address = true;
+  for (const unsigned op : {0xD7u, 0xE0u, 0xE1u, 0xE2u}) f[op].implicit_address = true;
   f[0x62].rewording = Rewording::bound;
   // A move into cs (segment registers 6 and 7 show as "<invalid>").
   f[0x8E].reg_fields_unknown_to_masm = 0b0000'0010;
@@ -195,7 +195,7 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts = [] {
 
   f[0x81].short_form = ShortForm::immediate_word;
   f[0x80].short_form = f[0x82].short_form = ShortForm::immediate_byte;
-  for (int op = 0x05; op <= 0x3D; op += 8) f[op].short_form = ShortForm::accumulator_immediate;
+  for (std::size_t op = 0x05; op <= 0x3D; op += 8) f[op].short_form = ShortForm::accumulator_immediate;
   f[0x69].short_form = ShortForm::multiply_immediate;
   f[0x68].short_form = ShortForm::push_immediate;
   range(0xC0, 0xC1, short_form(ShortForm::shift_immediate));
@@ -239,16 +239,16 @@ inline constexpr std::array<OpcodeFacts, 256> opcode_facts_0f = [] {
   f[0x24].reg_fields_unknown_to_masm = f[0x26].reg_fields_unknown_to_masm = 0b0011'1111;
   f[0x01].reg_fields_unknown_to_masm = 0b1000'0000;
   range(0x80, 0x8F, [](OpcodeFacts& x) { x.transfer = Transfer::conditional; });
-  for (const int op : {0x08, 0x09, 0xB0, 0xB1, 0xC0, 0xC1}) f[op].level = Level::i80486;
+  for (const unsigned op : {0x08u, 0x09u, 0xB0u, 0xB1u, 0xC0u, 0xC1u}) f[op].level = Level::i80486;
   range(0xC8, 0xCF, [](OpcodeFacts& x) { x.level = Level::i80486; });
   // loadall, invd, wbinvd, the undocumented moves 0F 10-13, and the 80486's cmpxchg, xadd and
   // bswap.
-  for (const int op : {0x05, 0x07, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0xB0, 0xB1, 0xC0, 0xC1})
+  for (const unsigned op : {0x05u, 0x07u, 0x08u, 0x09u, 0x10u, 0x11u, 0x12u, 0x13u, 0xB0u, 0xB1u, 0xC0u, 0xC1u})
     f[op].unknown_to_masm = true;
   range(0xC8, 0xCF, [](OpcodeFacts& x) { x.unknown_to_masm = true; });
   f[0xB6].rewording = f[0xBE].rewording = Rewording::byte_source;
   f[0xB7].rewording = f[0xBF].rewording = Rewording::word_source;
-  for (const int op : {0xA4, 0xA5, 0xAC, 0xAD}) f[op].rewording = Rewording::shift_double;
+  for (const unsigned op : {0xA4u, 0xA5u, 0xACu, 0xADu}) f[op].rewording = Rewording::shift_double;
   for (std::size_t op = 0; op < f.size(); ++op) {
     f[op].operand_size_shows = facts_detail::shows_operand_size(opcode_table_0f[op].text);
     f[op].group = facts_detail::group_of(opcode_table_0f[op].text);

@@ -17,7 +17,7 @@ namespace frontend {
 namespace {
 
 std::string snapshot_name(int number) {
-  char name[16];
+  char name[24];  // room for any int, though the numbers stay below 10000
   std::snprintf(name, sizeof name, "SNAP%04d.BIN", number);
   return name;
 }

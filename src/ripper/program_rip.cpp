@@ -160,7 +160,10 @@ bool masm_encodes_otherwise(std::span<const std::uint8_t> bytes) {
 class ProgramRipper {
  public:
   ProgramRipper(const ProgramRun& run, ProgramRipReport& report)
-      : run_(run), report_(report), end_(std::uint32_t{run.origin} + run.bytes.size()), layout_(run.exe) {
+      : run_(run),
+        report_(report),
+        end_(std::uint32_t{run.origin} + static_cast<std::uint32_t>(run.bytes.size())),
+        layout_(run.exe) {
     memory_.write_block({image_segment, run.origin}, run.bytes);
     cover_.assign(run.bytes.size(), -1);
     code_begin_ = run.origin;
@@ -192,6 +195,8 @@ class ProgramRipper {
   // Where code may lie: the program, or an .EXE program's entry segment.
   bool in_code(std::uint32_t offset) const { return offset >= code_begin_ && offset < code_end_; }
   std::size_t index(std::uint32_t offset) const { return offset - run_.origin; }
+  // The first byte of the instruction that covers a byte (a site of cover_, never negative).
+  std::uint8_t opcode_at(int site) const { return run_.bytes[index(static_cast<std::uint32_t>(site))]; }
 
   Instruction decode(std::uint16_t offset) {
     // Decoded in the code's own segment, so that the numbers in the text are its offsets.
@@ -508,7 +513,7 @@ class ProgramRipper {
   // Words in data (pointers aside) that hold the address of code or of a label: pointers no run
   // went through, or numbers that happen to match; either way a user should look at them.
   void find_numeric_data() {
-    auto text = [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; };
+    auto text = [](int c) { return c >= 0x20 && c < 0x7F; };
     for (std::uint32_t at = run_.origin; at + 1 < end_; ++at) {
       if (!data_word(at) || pointers_.contains(static_cast<std::uint16_t>(at)) ||
           pointers_.contains(static_cast<std::uint16_t>(at - 1)) || pointers_.contains(static_cast<std::uint16_t>(at + 1)))
@@ -569,7 +574,7 @@ class ProgramRipper {
       if (site < 0 && data_word(offset_at)) {
         pointers_[offset_at] = place;
       } else if (site >= 0 && site == cover_[index(at)] && offset_at == site + 1 &&
-                 (run_.bytes[index(site)] == 0x9A || run_.bytes[index(site)] == 0xEA)) {
+                 (opcode_at(site) == 0x9A || opcode_at(site) == 0xEA)) {
         far_targets_[static_cast<std::uint16_t>(site)] = place;
         labels_.insert(place);
       }
@@ -882,7 +887,8 @@ class ProgramRipper {
       std::size_t i = 0;
       while (i + 1 < layout_->segments.size() && layout_->segments[i + 1].start <= at) ++i;
       const int site = cover_[index(at)];
-      const std::uint32_t to = site >= 0 ? site + code_.at(static_cast<std::uint16_t>(site)).length : at + 2u;
+      const std::uint32_t to =
+          site >= 0 ? static_cast<std::uint32_t>(site) + code_.at(static_cast<std::uint16_t>(site)).length : at + 2u;
       if (to <= written[i] || to > layout_->segments[i].end) continue;
       out.emplace_back(i, to);
       written[i] = to;

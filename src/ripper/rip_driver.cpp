@@ -1,6 +1,7 @@
 #include "ripper/rip_driver.h"
 
 #include <array>
+#include <cstdarg>
 #include <string_view>
 
 #include "disasm/disasm.h"
@@ -23,8 +24,12 @@ constexpr std::string_view segment_lines = "CSEG\tSEGMENT PUBLIC 'CODE'\n\tASSUM
 constexpr std::string_view start_lines = "\nSTART_OF_RIP:\n";
 constexpr std::string_view end_lines = "CSEG\tENDS\nEND";
 
-void say(console::Console& console, const char* format, auto... values) {
-  console.console_printf(format, values...);
+// printf-style, so that the compiler checks every message against its arguments.
+__attribute__((format(printf, 2, 3))) void say(console::Console& console, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  console.console_vprintf(format, args);
+  va_end(args);
   console.console_goto(1, console.console_cursor_y());
 }
 

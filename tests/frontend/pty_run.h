@@ -28,10 +28,13 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// Generous for a loaded machine; a run that works takes a fraction of a second.
-inline constexpr milliseconds boot_limit{20'000};
-inline constexpr milliseconds step_limit{10'000};
-inline constexpr milliseconds exit_limit{10'000};
+// Every wait ends on its event (a text, the end of the output, the exit); a limit only keeps a run
+// that hangs from holding up the suite. A run that works takes a fraction of a second, but the
+// whole suite in parallel on a loaded machine can hold a program back for many seconds, so the
+// limits are far above anything load makes of a working run (and their sum below CTest's 600 s).
+inline constexpr milliseconds boot_limit{120'000};
+inline constexpr milliseconds step_limit{90'000};
+inline constexpr milliseconds exit_limit{90'000};
 
 inline constexpr char terminal_name[] = "xterm";  // in Debian's ncurses-base
 inline constexpr char prompt_text[] = "C:\\>";

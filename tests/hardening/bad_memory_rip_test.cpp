@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+// GCC 12 sees the regex engine's std::function members as maybe uninitialized (a false alarm).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 

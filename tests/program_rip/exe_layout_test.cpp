@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,8 +78,8 @@ TEST(ExeLayout, RelocatedWordsNameSegmentsAndFarOffsetsBecomeLabels) {
   moved_text.insert(moved_text.find("\r\n", assume) + 2, "               db      16 dup (090h)\r\n");
   const rip_test::LinkedExe moved = rip_test::link_exe(moved_text, "v2.0_bin_LINK.EXE");
   ASSERT_TRUE(moved.clean()) << moved.masm_output;
-  std::vector<std::uint8_t> shifted = module;
-  shifted.insert(shifted.begin(), 16, 0x90);
+  std::vector<std::uint8_t> shifted(16 + module.size(), 0x90);
+  std::copy(module.begin(), module.end(), shifted.begin() + 16);
   shifted[16 + 0x01] = 0x03;  // DATA
   shifted[16 + 0x06] = 0x1F;  // the call's offset
   shifted[16 + 0x20] = 0x1F;  // the pointer's offset

@@ -474,7 +474,7 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
       std::size_t bytes = 0;
       while (j < code.size() && bytes < o.bytes.size()) bytes += code[j++].bytes.size();
       if (bytes != o.bytes.size()) {
-        v.mismatch = "the data in front of " + hex4(o.segment) + ":" + hex4(o.offset + o.bytes.size()) + " ends inside a line";
+        v.mismatch = "the data in front of " + hex4(o.segment) + ":" + hex4(static_cast<std::uint32_t>(o.offset + o.bytes.size())) + " ends inside a line";
         break;
       }
       g.count = j - g.first;
