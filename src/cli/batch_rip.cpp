@@ -1,13 +1,12 @@
 #include "cli/batch_rip.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cli/batch_image.h"
 #include "cli/host_file_services.h"
+#include "cli/output_probe.h"
 #include "console/stream_console.h"
 #include "disasm/disasm_state.h"
 #include "resident/rip_start.h"
@@ -49,13 +48,9 @@ int batch_rip(int argc, char** argv) {
     return batch_error("rip", message);
   }
 
-  // Before the rip, so a long one does not end in a file that cannot be written. Opened to
-  // append, so a file that is there keeps its contents until the rip replaces them.
-  if (std::FILE* probe = std::fopen(output.c_str(), "ab"); probe != nullptr) {
-    std::fclose(probe);
-  } else {
-    return batch_error("rip", "cannot create " + output + ": " + std::strerror(errno));
-  }
+  OutputProbe probe(output);
+  if (!probe.ok()) return batch_error("rip", probe.problem());
+  probe.keep();  // the rip makes the file itself, and says when it could not
 
   HostFileServices services(*image->memory);
   console::StreamConsole progress(stderr);

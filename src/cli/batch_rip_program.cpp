@@ -18,6 +18,7 @@
 #include "cli/host_file.h"
 #include "cli/key_script_file.h"
 #include "cli/machine_boot.h"
+#include "cli/output_probe.h"
 #include "frontend/headless.h"
 #include "frontend/key_script.h"
 #include "machine/dos/program_image.h"
@@ -91,40 +92,6 @@ int write_rip(const ripper::ProgramRun& run, const std::string& output, const st
   }
   return 0;
 }
-
-// Before the run, so a long one does not end in a file that cannot be written. Opened to append,
-// so a file that is there keeps its contents until the rip replaces them; one made here is
-// removed again when the run gives nothing to write.
-class OutputProbe {
- public:
-  explicit OutputProbe(std::string path) : path_(std::move(path)) {
-    std::error_code ignored;
-    made_ = !fs::exists(path_, ignored);
-    if (std::FILE* probe = std::fopen(path_.c_str(), "ab"); probe != nullptr) {
-      std::fclose(probe);
-      ok_ = true;
-    } else {
-      problem_ = "cannot create " + path_ + ": " + std::strerror(errno);
-      made_ = false;
-    }
-  }
-  ~OutputProbe() {
-    std::error_code ignored;
-    if (made_ && !kept_) fs::remove(path_, ignored);
-  }
-  OutputProbe(const OutputProbe&) = delete;
-  OutputProbe& operator=(const OutputProbe&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& problem() const { return problem_; }
-  void keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  std::string problem_;
-  bool ok_ = false;
-  bool made_ = false;
-  bool kept_ = false;
-};
 
 // A key script's problem as the user wrote it: `offset` characters typed in front of it are not
 // counted in the position.
