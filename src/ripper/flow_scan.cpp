@@ -39,19 +39,6 @@ Target direct_target(std::string_view text, std::uint32_t next, std::uint32_t wa
   return {base + ip, code_segment};
 }
 
-// A place to trace, unless it is in the table already.
-void note_walk(RipTables& t, std::uint32_t target, std::uint16_t segment, bool by_jump) {
-  for (std::uint16_t i = 0; i < t.call_count; ++i)
-    if (t.call_table[i] == target) return;
-  if (t.call_count == call_slots) {
-    ++t.overflow.calls;
-    return;
-  }
-  t.jumped_to[t.call_count] = by_jump;
-  t.call_segment[t.call_count] = segment;
-  t.call_table[t.call_count++] = target;
-}
-
 }  // namespace
 
 std::uint32_t most_file_bytes(std::string_view text, const InstructionBytes& bytes) {
@@ -125,14 +112,40 @@ void note_jump_targets(RipTables& t, std::uint16_t piece) {
   const PieceLabels slots = t.range_labels[piece];
   for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
     const LabelEntry& e = t.label_table[slot];
-    if (e.jump && !covered(t, e.target)) note_walk(t, e.target, e.segment, true);
+    if (e.jump && !inside_walked_code(t, e.target)) note_walk(t, e.target, e.segment, true);
   }
 }
 
-bool covered(const RipTables& t, std::uint32_t address) {
+bool inside_walked_code(const RipTables& t, std::uint32_t address) {
   for (std::uint16_t i = 0; i < t.range_count; ++i)
     if (t.range_table[i].start <= address && address < t.range_table[i].end) return true;
   return false;
+}
+
+// A place to trace, unless it is in the table already.
+void note_walk(RipTables& t, std::uint32_t target, std::uint16_t segment, bool by_jump) {
+  for (std::uint16_t i = 0; i < t.call_count; ++i)
+    if (t.call_table[i] == target) return;
+  if (t.call_count == call_slots) {
+    ++t.overflow.calls;
+    return;
+  }
+  t.jumped_to[t.call_count] = by_jump;
+  t.call_segment[t.call_count] = segment;
+  t.call_table[t.call_count++] = target;
+}
+
+bool note_targets_inside_instructions(RipTables& t) {
+  const std::uint16_t before = t.call_count;
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    if (inside_walked_code(t, e.target) && !walked_from(t, e.target)) note_walk(t, e.target, e.segment, e.jump);
+  }
+  return t.call_count != before;
+}
+
+bool walked_from(const RipTables& t, std::uint32_t address) {
+  return address < walked_starts_limit && (t.walked_starts[address / 64] >> (address % 64) & 1) != 0;
 }
 
 bool ends_routine(std::string_view text) { return text.find("ret") != std::string_view::npos; }
@@ -184,6 +197,7 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
   }
   t.code_bytes += file_bytes;
   t.walk_bytes += length;
+  if (source < walked_starts_limit) t.walked_starts[source / 64] |= std::uint64_t{1} << (source % 64);
   const std::uint32_t next = source + length;
 
   // What the assembler must be told to accept this instruction; bytes that decode to nothing
@@ -208,7 +222,7 @@ std::uint8_t scan_instruction(const RipContext& rip, Walk walk) {
     record_label(t, target.address, source, false, target.segment, length);
     // A place already walked would never be traced: it takes no call_table slot from those
     // still to come.
-    if (!covered(t, target.address)) note_walk(t, target.address, target.segment, false);
+    if (!inside_walked_code(t, target.address)) note_walk(t, target.address, target.segment, false);
   }
   if (walk == Walk::routine) t.walk_end = no_code_seen(t, text, bytes);
   return length;
@@ -229,11 +243,17 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   t.range_labels[t.range_count].first = t.label_count;
   t.walk_end = WalkEnd::open;
   t.zero_run = 0;
+  // A place inside an instruction walked before: the code read from there, up to where it meets
+  // that code at one of its instructions or leaves it (the lines of that code hold its bytes).
+  const bool inside_walked = inside_walked_code(t, t.walk_base);
   std::uint8_t length = 0;
   do {
     length = scan_instruction(rip, Walk::routine);
     if (t.walk_end == WalkEnd::open && length != 0 && ends_routine(text_of(d)))
       t.walk_end = WalkEnd::done;
+    const std::uint32_t next = t.walk_base + t.walk_bytes;
+    if (t.walk_end == WalkEnd::open && inside_walked && (walked_from(t, next) || !inside_walked_code(t, next)))
+      t.walk_end = WalkEnd::realigned;
   } while (length != 0 && t.walk_end == WalkEnd::open);
   if (t.walk_end == WalkEnd::open) t.walk_end = WalkEnd::done;
   say_why_the_walk_ended(rip.console, t);

@@ -52,8 +52,19 @@ void say_why_the_walk_ended(console::Console& console, RipTables& tables);
 void record_label(RipTables& tables, std::uint32_t target, std::uint32_t source, bool jump,
                   std::uint16_t segment, std::uint8_t length);
 
-// Some range_table slot below range_count holds `address`.
-bool covered(const RipTables& tables, std::uint32_t address);
+// Some piece walked so far holds `address`.
+bool inside_walked_code(const RipTables& tables, std::uint32_t address);
+
+// A place to trace, unless call_table holds it already.
+void note_walk(RipTables& tables, std::uint32_t target, std::uint16_t segment, bool by_jump);
+
+// The targets of jumps and calls that lie inside an instruction walked so far join call_table:
+// from there the processor reads other code. Whether any did.
+bool note_targets_inside_instructions(RipTables& tables);
+
+// An instruction the scan walked starts at `address`. Only such a place needs no walk of its
+// own: inside an instruction the processor reads other code.
+bool walked_from(const RipTables& tables, std::uint32_t address);
 
 // The text of a return ends a routine: ret, retf, iret, with or without an operand.
 bool ends_routine(std::string_view text);

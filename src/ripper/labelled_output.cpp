@@ -123,24 +123,15 @@ void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece) {
   file.write(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
-void place_labels(const RipContext& rip, platform::FarAddress main_cursor) {
+void place_labels(const RipContext& rip) {
   RipTables& t = rip.tables;
-  disasm::DisasmState& d = rip.disasm;
   std::array<bool, label_slots> placed{};
   t.label_distance.fill(0);
   for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
     const std::uint16_t piece = t.file_order[k];
-    const WalkedRange range = t.range_table[piece];
-    const std::uint32_t bytes = piece == 0 ? t.main_bytes : range.end - range.start;
-    d.fetch_base = piece == 0 ? main_cursor : platform::FarAddress::normalised(range.start);
-    d.fetch_count = 0;
-    d.disasm_ip = 0;
-    std::uint32_t walked = 0;
-    while (walked < bytes) {
-      const std::uint32_t address = range.start + walked;
-      const std::uint8_t length = disasm::disasm_line(d);
-      if (length == 0) break;
-      walked += length;
+    walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t length) {
+      // Only the lines written: bytes written as data get their labels on their own byte.
+      if (address < t.write_from[piece] || address >= t.write_to[piece]) return;
       for (std::uint16_t i = first_target_at_or_after(t, address); i < t.label_count; ++i) {
         const LabelEntry& e = t.label_table[t.by_target[i]];
         if (e.target >= address + length) break;
@@ -148,7 +139,7 @@ void place_labels(const RipContext& rip, platform::FarAddress main_cursor) {
         placed[e.number] = true;
         t.label_distance[e.number] = static_cast<std::uint8_t>(e.target - address);
       }
-    }
+    });
   }
 }
 
@@ -168,16 +159,61 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
   }
 }
 
+namespace {
+
+// A transfer read from inside the instruction at `address` (code walked at another alignment)
+// keeps its distance in the bytes written there: where it ends in the file, for settle_forms.
+void note_transfers_inside(RipTables& t, std::uint32_t address, std::uint8_t length, std::uint32_t line_start) {
+  for (std::uint32_t at = address + 1; at < address + length; ++at) {
+    const auto slot = label_from(t, at);
+    if (!slot || !t.kept_distance[*slot] || t.own_bytes[*slot]) continue;
+    t.own_bytes[*slot] = true;
+    t.own_bytes_end[*slot] = line_start + (at - address) + t.label_table[*slot].length;
+  }
+}
+
+std::uint8_t emit_lines(const RipContext& rip, AsmFile& file);
+
+}  // namespace
+
 std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
+  RipTables& t = rip.tables;
+  const std::uint32_t address = t.walk_base + t.walk_bytes;
+  const std::uint32_t line_start = t.file_bytes;
+  const std::uint8_t length = emit_lines(rip, file);
+  note_transfers_inside(t, address, length, line_start);
+  return length;
+}
+
+namespace {
+
+std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
   const std::uint32_t address = t.walk_base + t.walk_bytes;
   const std::uint8_t length = disasm::disasm_line(d);
   drop_repeat_prefix(d);
   t.walk_bytes += length;
-  const bool jumped_into = define_labels_in(t, file, address, address + length);
+  // A jump lands inside it, or a pinned piece reads its bytes at another alignment: only its
+  // own bytes keep that place as the processor reads it.
+  const bool jumped_into =
+      define_labels_in(t, file, address, address + length) || read_two_ways(t, address, length);
   const InstructionBytes bytes(*d.memory, address, length);
 
+  const EncodedInstruction encoded = encoded_instruction(bytes.view());
+  const disasm::Transfer transfer = encoded.facts->transfer;
+  const bool far = transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump;
+  const auto far_slot = next_label_from(t, address);
+  if (far && far_slot && (jumped_into || in_left_out_piece(t, t.label_table[*far_slot].target)) &&
+      (direct_jump(text_of(d)) || direct_call(text_of(d)))) {
+    // Its bytes are also the code a jump runs, segment and all: the far address as it was, which
+    // reaches the code pinned at its own offset where the file is loaded at the main segment.
+    LineText text;
+    bytes_form(bytes.view(), text);
+    write_instruction_line(file, text.view());
+    t.file_bytes += length;
+    return length;
+  }
   if (direct_far_call(text_of(d))) {
     // The far call becomes a near one: cs pushed first leaves the return the callee's retf
     // takes. "push", four blanks, "cs" and 19 blanks: the line as the rip has always written it.
@@ -190,8 +226,7 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   const std::string_view shown = text_of(d);
   if (!slot || d.out_ptr < operand_column || !(direct_jump(shown) || direct_call(shown))) {
     LineText text;
-    // A jump lands inside it: only its own bytes keep that place where the jump expects it (MASM
-    // may encode the instruction otherwise, without a prefix the processor ignores).
+    // MASM may encode the instruction otherwise, without a prefix the processor ignores.
     if (jumped_into)
       bytes_form(bytes.view(), text);
     else
@@ -212,7 +247,9 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
 
   TransferReach reach;
   reach.jumped_into = jumped_into;
-  reach.keep_length = t.keep_length[*slot];
+  // Pinned, every line keeps the length of its code.
+  reach.keep_length = t.keep_length[*slot] || t.pinned;
+  reach.original_distance = at_own_offset(t, address) && at_own_offset(t, entry.target);
   if (t.defined[entry.number]) {
     reach.behind = true;
     reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];
@@ -225,8 +262,6 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   // Where each far transfer stands, and each transfer written as its own bytes ends, and where
   // a short form to a label further on ends; code written twice writes a transfer twice, and its
   // first copy stands furthest from a label further on.
-  const EncodedInstruction e = encoded_instruction(bytes.view());
-  const disasm::Transfer transfer = e.facts->transfer;
   if ((transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump) &&
       !t.far_form[*slot]) {
     t.far_form[*slot] = true;
@@ -244,6 +279,8 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
   }
   return length;
 }
+
+}  // namespace
 
 void write_run_gap(const RipContext& rip, AsmFile& file, std::uint32_t from, std::uint32_t to) {
   RipTables& t = rip.tables;
@@ -265,23 +302,29 @@ void write_run_gap(const RipContext& rip, AsmFile& file, std::uint32_t from, std
   }
 }
 
-void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index, std::uint16_t piece) {
+void emit_piece(const RipContext& rip, AsmFile& file, std::uint16_t piece) {
   RipTables& t = rip.tables;
   disasm::DisasmState& d = rip.disasm;
-  t.walk_base = t.call_table[index];
-  d.fetch_base = platform::FarAddress::normalised(t.walk_base);
+  t.walk_base = t.range_table[piece].start;
+  d.fetch_base = piece_cursor(t, piece);
   d.fetch_count = 0;
   // Relative targets are rendered as in the scan, though every one of them becomes a label.
   d.disasm_ip = 0;
   t.walk_bytes = 0;
   t.walk_offset = d.fetch_base.offset;
-  t.piece_end = t.range_table[piece].end;  // as the scan left it
-  start_label_cursors(t, t.walk_base);
+  t.piece_end = piece_end(t, piece);  // the last instruction may reach past a range's end
+  // Code written before holds the instructions in front of write_from.
+  while (t.walk_base + t.walk_bytes < t.write_from[piece]) {
+    const std::uint8_t length = disasm::disasm_line(d);
+    if (length == 0) return;
+    t.walk_bytes += length;
+  }
+  start_label_cursors(t, t.walk_base + t.walk_bytes);
   define_outside_labels(rip, file, piece, PieceEdge::start, t.walk_base);
   // The instructions the scan walked, however its walk ended.
-  while (t.walk_bytes < t.piece_end - t.walk_base && emit_instruction(rip, file) != 0) {
+  while (t.walk_base + t.walk_bytes < t.write_to[piece] && emit_instruction(rip, file) != 0) {
   }
-  write_walk_end(rip, file, piece);
+  if (t.write_to[piece] == t.piece_end && t.write_from[piece] < t.write_to[piece]) write_walk_end(rip, file, piece);
   define_outside_labels(rip, file, piece, PieceEdge::end, t.walk_base);
 }
 

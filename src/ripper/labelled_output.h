@@ -22,8 +22,8 @@ std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file);
 
 // Finds, before anything is written, the instruction whose line will define each label: the
 // first one in file order that holds its target. A jump written before that line (a forward one)
-// must already name the distance into it. `main_cursor` is where the main range's walk starts.
-void place_labels(const RipContext& rip, platform::FarAddress main_cursor);
+// must already name the distance into it.
+void place_labels(const RipContext& rip);
 
 // After the last line of range_table piece `piece`: a comment line saying why its walk ended
 // early, when it did.
@@ -35,8 +35,8 @@ void write_walk_end(const RipContext& rip, AsmFile& file, std::uint16_t piece);
 // was newly marked.
 bool settle_forms(RipTables& tables);
 
-// Writes the routine at call_table[index], range_table piece `piece`, as the scan walked it.
-void rip_emit(const RipContext& rip, AsmFile& file, std::uint16_t index, std::uint16_t piece);
+// Writes range_table piece `piece` as the scan walked it: its part [write_from, write_to).
+void emit_piece(const RipContext& rip, AsmFile& file, std::uint16_t piece);
 
 // Writes the bytes [from, to) between two pieces of a run as data, with the labels of the places
 // among them.

@@ -96,6 +96,27 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   // E9h and 0Fh 80h-8Fh, which a short form may replace; a call has none.
   const bool near_jump = transfer == disasm::Transfer::jump || transfer == disasm::Transfer::conditional;
   const bool shortened = near_jump && reach.behind && reach.back_bytes <= short_reach_back;
+  if (reach.original_distance && width != 0) {
+    // A short form reaches, so "short" keeps it in both passes; a near call MASM writes as it
+    // was; any other goes as its bytes (a label later in the file may stand behind it).
+    if (width == 1 && !reach.jumped_into && !prefixed) {
+      if (transfer == disasm::Transfer::jump || (transfer == disasm::Transfer::conditional && mode.i386)) {
+        put(out.line[0], mnemonic, "short ");
+        out.line[0].append(label);
+        out.count = 1;
+        out.bytes = 2;
+      } else {
+        one_line(out, text, 2);
+      }
+      return;
+    }
+    if (width == 2 && transfer == disasm::Transfer::call && !reach.jumped_into && !prefixed && !e.operand32) {
+      one_line(out, text, 3);
+      return;
+    }
+    exact_lines(bytes, width, label, out);
+    return;
+  }
   if (width == 2 && (reach.jumped_into || prefixed || shortened)) {
     exact_lines(bytes, width, label, out);
     return;

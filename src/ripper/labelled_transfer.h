@@ -33,6 +33,9 @@ struct TransferReach {
   // A far call or jump keeps its length in its near form: a jump into other code whose bytes
   // hold a distance over it counts on that.
   bool keep_length = false;
+  // The label stands at the distance the bytes hold (pieces pinned at their own offsets): the
+  // bytes' own form is the one to write, whatever MASM would pick in either pass.
+  bool original_distance = false;
 };
 
 // Up to three lines; `bytes` is the most code MASM makes of them.

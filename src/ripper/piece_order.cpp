@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "ripper/flow_scan.h"
+#include "ripper/encoded_instruction.h"
+#include "ripper/instruction_bytes.h"
 #include "ripper/label_index.h"
+#include "ripper/text_columns.h"
 
 namespace ripper {
 
@@ -22,12 +27,24 @@ bool jumped_into(const RipTables& t, std::uint16_t slot) {
   return next < t.label_count && t.label_table[t.by_target[next]].target < e.source + e.length;
 }
 
+// Marks the transfers whose bytes the file keeps, distance and all: a jump lands inside them, or
+// they lie in code read from inside an instruction, which the lines holding it write as bytes.
+void mark_kept_distances(RipTables& t) {
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    bool hidden = false;
+    for (std::uint16_t p = 0; p < t.scanned_ranges && !hidden; ++p)
+      hidden = t.range_end[p] == WalkEnd::realigned && e.source >= t.range_table[p].start && e.source < piece_end(t, p);
+    t.kept_distance[slot] = hidden || jumped_into(t, slot);
+  }
+}
+
 // Whether such a transfer goes from below `low` to `high` or above, or the other way.
 bool kept_distance_across(const RipTables& t, std::uint32_t low, std::uint32_t high) {
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
     const LabelEntry& e = t.label_table[slot];
     const bool across = (e.source < low && e.target >= high) || (e.target < low && e.source >= high);
-    if (across && jumped_into(t, slot)) return true;
+    if (across && t.kept_distance[slot]) return true;
   }
   return false;
 }
@@ -47,10 +64,23 @@ void order_pieces(RipTables& t) {
   next_in_run.fill(none);
   t.joins_run.fill(false);
   t.gap_before.fill(0);
+  t.gap_after.fill(0);
+  t.org_at.fill(RipTables::no_org);
+  t.pinned = false;
+  t.exact_count = 0;
+  t.left_out.fill(false);
+  for (std::uint16_t p = 0; p < count; ++p) {
+    t.write_from[p] = t.range_table[p].start;
+    // Code read from inside an instruction until it meets that code again: the lines that hold
+    // it stand for it (written apart it would run on into the next piece of the file).
+    t.write_to[p] = t.range_end[p] == WalkEnd::realigned ? t.write_from[p] : piece_end(t, p);
+  }
+  mark_kept_distances(t);
   std::uint16_t tail = none;  // the last piece of the run being built
   std::uint32_t data_bytes = 0;
   for (std::uint16_t k = 0; k < count; ++k) {
     const std::uint16_t piece = by_start[k];
+    if (t.write_from[piece] == t.write_to[piece]) continue;  // written by the lines that hold it
     const std::uint32_t start = t.range_table[piece].start;
     const std::uint32_t end = piece_end(t, piece);
     if (tail != none && piece != 0) {
@@ -85,9 +115,310 @@ void order_pieces(RipTables& t) {
 
 bool in_run_gap(const RipTables& t, std::uint32_t address) {
   for (std::uint16_t p = 0; p < t.scanned_ranges; ++p) {
-    const std::uint32_t start = t.range_table[p].start;
-    if (t.joins_run[p] && address < start && start - address <= t.gap_before[p]) return true;
+    const std::uint32_t from = t.write_from[p];
+    const std::uint32_t to = t.write_to[p];
+    if (address < from && from - address <= t.gap_before[p]) return true;
+    if (address >= to && address - to < t.gap_after[p]) return true;
   }
+  return false;
+}
+
+platform::FarAddress piece_cursor(const RipTables& t, std::uint16_t piece) {
+  const std::uint32_t start = t.range_table[piece].start;
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  // The main range reads in the segment the user entered, except from offset FFFFh, where the
+  // normalised address reads on past the segment's end as the scan did.
+  if (piece == 0 && start >= base && start - base < 0xFFFF)
+    return {t.main_segment, static_cast<std::uint16_t>(start - base)};
+  return platform::FarAddress::normalised(start);
+}
+
+namespace {
+
+// The first piece in file order that holds `address`, and how many pieces hold it.
+struct Holders {
+  std::optional<std::uint16_t> first;
+  std::uint16_t count = 0;
+};
+Holders holders_of(const RipTables& t, std::uint32_t address) {
+  Holders h;
+  for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
+    const std::uint16_t p = t.file_order[k];
+    // Code left unwritten is written by the lines that hold it.
+    if (address < t.range_table[p].start || address >= piece_end(t, p) || t.write_from[p] == t.write_to[p]) continue;
+    if (!h.first) h.first = p;
+    ++h.count;
+  }
+  return h;
+}
+
+// Whether the order of order_pieces changes a distance that a jump into an instruction counts on.
+bool distances_change(const RipTables& t) {
+  std::array<std::uint16_t, range_slots> run_of{};
+  std::uint16_t run = 0;
+  for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
+    const std::uint16_t p = t.file_order[k];
+    if (!t.joins_run[p]) ++run;
+    run_of[p] = run;
+  }
+  // Code read from inside an instruction is written by the lines that hold it only where one
+  // piece, or one piece and the data behind it in its run, holds all of it.
+  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p) {
+    if (t.range_end[p] != WalkEnd::realigned) continue;
+    std::optional<std::uint16_t> holder;
+    for (std::uint16_t q = 0; q < t.scanned_ranges && !holder; ++q)
+      if (t.write_from[q] <= t.range_table[p].start && t.range_table[p].start < t.write_to[q]) holder = q;
+    if (!holder) return true;
+    for (std::uint32_t a = t.write_to[*holder]; a < piece_end(t, p); ++a)
+      if (!in_run_gap(t, a) && !holders_of(t, a).first) return true;
+  }
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    // A jump lands inside code that the file writes twice: at most one copy is where it lands.
+    if (t.label_distance[e.number] != 0 && holders_of(t, e.target).count > 1) return true;
+    if (!t.kept_distance[slot]) continue;
+    const Holders source = holders_of(t, e.source);
+    const Holders target = holders_of(t, e.target);
+    if (source.count > 1) return true;
+    if (source.first && target.first && run_of[*source.first] != run_of[*target.first]) return true;
+  }
+  return false;
+}
+
+// The first instruction of piece `piece` that starts at or after `at`, or the piece's end.
+std::uint32_t first_start_from(const RipContext& rip, std::uint16_t piece, std::uint32_t at) {
+  std::uint32_t found = piece_end(rip.tables, piece);
+  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t) {
+    if (address >= at && address < found) found = address;
+  });
+  return found;
+}
+
+// The start of the instruction of piece `piece` that holds `at` (or `at`, where one starts there).
+std::uint32_t start_holding(const RipContext& rip, std::uint16_t piece, std::uint32_t at) {
+  std::uint32_t found = at;
+  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t length) {
+    if (address < at && address + length > at) found = address;
+  });
+  return found;
+}
+
+// The most code the file makes of piece `piece` (a far call gains its push cs).
+std::uint32_t most_piece_bytes(const RipContext& rip, std::uint16_t piece) {
+  std::uint32_t bytes = 0;
+  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t length) {
+    const InstructionBytes code(*rip.disasm.memory, address, length);
+    bytes += most_file_bytes(text_of(rip.disasm), code);
+  });
+  return bytes;
+}
+
+// Lays the pieces out pinned: the main range first (its ORG line stands in front of
+// START_OF_RIP), the pieces above it in address order, then those below it from the lowest (an
+// ORG line goes back there), each written from where the code before it ends; then the pieces
+// outside the main segment in the order of the scan, behind the highest. False where the
+// segment has no room for that, or a piece below the main range reaches past its end.
+bool lay_out_pinned(const RipContext& rip) {
+  RipTables& t = rip.tables;
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  const std::uint32_t main_start = t.range_table[0].start;
+  const std::uint32_t main_end = piece_end(t, 0);
+  std::vector<std::uint16_t> upper, lower, outside;
+  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p) {
+    const std::uint32_t start = t.range_table[p].start;
+    if (start < base || piece_end(t, p) > base + segment_code_limit)
+      outside.push_back(p);
+    else
+      (start >= main_start ? upper : lower).push_back(p);
+  }
+  if (upper.empty() || upper.front() != 0) return false;
+  const auto by_start = [&](std::uint16_t a, std::uint16_t b) {
+    return t.range_table[a].start < t.range_table[b].start;
+  };
+  std::sort(upper.begin() + 1, upper.end(), by_start);
+  std::sort(lower.begin(), lower.end(), by_start);
+  std::uint16_t at = 0;
+  // Each piece from where the code written before it ends: the bytes of an instruction it
+  // holds across that end go as data, and one it holds wholly inside writes nothing.
+  const auto place = [&](std::uint16_t p, std::uint32_t& covered, bool first) {
+    const std::uint32_t start = t.range_table[p].start;
+    const std::uint32_t end = piece_end(t, p);
+    t.file_order[at++] = p;
+    t.joins_run[p] = !first;
+    t.gap_before[p] = 0;
+    t.gap_after[p] = 0;
+    t.org_at[p] = RipTables::no_org;
+    t.write_to[p] = end;
+    if (first || start >= covered) {
+      t.write_from[p] = start;
+      if (first)
+        t.org_at[p] = start - base;
+      else if (start - covered <= most_gap_bytes)
+        t.gap_before[p] = static_cast<std::uint16_t>(start - covered);
+      else
+        t.org_at[p] = start - base;
+    } else if (end <= covered) {
+      t.write_from[p] = end;
+      t.write_to[p] = end;
+    } else {
+      t.write_from[p] = first_start_from(rip, p, covered);
+      t.gap_before[p] = static_cast<std::uint16_t>(t.write_from[p] - covered);
+    }
+    covered = std::max(covered, end);
+  };
+  std::uint32_t covered = main_start;
+  for (std::size_t i = 0; i < upper.size(); ++i) place(upper[i], covered, i == 0);
+  t.org_at[0] = RipTables::no_org;  // the driver writes it in front of START_OF_RIP
+  const std::uint32_t upper_end = covered;
+  if (!lower.empty()) covered = t.range_table[lower.front()].start;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const std::uint16_t p = lower[i];
+    if (piece_end(t, p) > main_end) return false;
+    place(p, covered, i == 0);
+    // Cut at the main range, which holds the bytes from there on.
+    if (t.write_to[p] > main_start) {
+      const std::uint32_t cut = std::max(start_holding(rip, p, main_start), t.write_from[p]);
+      if (cut == t.write_from[p] && t.write_from[p] > main_start) {
+        t.gap_before[p] = static_cast<std::uint16_t>(t.gap_before[p] - (t.write_from[p] - main_start));
+        t.write_from[p] = main_start;
+        t.write_to[p] = main_start;
+      } else {
+        t.write_to[p] = cut;
+        t.gap_after[p] = static_cast<std::uint16_t>(main_start - cut);
+      }
+    }
+    covered = std::min(covered, main_start);
+  }
+  t.pinned_bytes.fill(0);
+  for (const auto* side : {&upper, &lower})
+    for (const std::uint16_t p : *side)
+      for (std::uint32_t a = t.range_table[p].start; a < piece_end(t, p); ++a)
+        t.pinned_bytes[(a - base) / 64] |= std::uint64_t{1} << ((a - base) % 64);
+  std::uint32_t room = upper_end - base;
+  for (std::size_t i = 0; i < outside.size(); ++i) {
+    const std::uint16_t p = outside[i];
+    t.file_order[at++] = p;
+    t.joins_run[p] = false;
+    t.gap_before[p] = 0;
+    t.gap_after[p] = 0;
+    t.org_at[p] = i == 0 && !lower.empty() ? upper_end - base : RipTables::no_org;
+    room += most_piece_bytes(rip, p);
+  }
+  return room <= segment_code_limit;
+}
+
+// The places where a pinned piece is read at another alignment than the lines written there:
+// the instructions of the part of a piece left unwritten, up to the first that starts where a
+// line does (from there on both read the same instructions).
+bool find_exact_ranges(const RipContext& rip) {
+  RipTables& t = rip.tables;
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  std::vector<bool> line_start(segment_code_limit, false);
+  const auto in_segment = [&](std::uint32_t a) { return a >= base && a - base < segment_code_limit; };
+  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p)
+    walk_piece(rip, p, [&](std::uint32_t address, std::uint8_t) {
+      if (address >= t.write_from[p] && address < t.write_to[p] && in_segment(address))
+        line_start[address - base] = true;
+    });
+  t.exact_count = 0;
+  bool room = true;
+  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p) {
+    bool head_aligned = false, tail_aligned = false;
+    walk_piece(rip, p, [&](std::uint32_t address, std::uint8_t length) {
+      const bool head = address < t.write_from[p];
+      const bool tail = address >= t.write_to[p];
+      if (!head && !tail) return;
+      bool& aligned = head ? head_aligned : tail_aligned;
+      if (aligned || (in_segment(address) && line_start[address - base])) {
+        aligned = true;
+        return;
+      }
+      const std::uint32_t end = address + length;
+      if (t.exact_count > 0 && t.exact_ranges[t.exact_count - 1].end >= address &&
+          t.exact_ranges[t.exact_count - 1].start <= address) {
+        WalkedRange& last = t.exact_ranges[t.exact_count - 1];
+        last.end = std::max(last.end, end);
+      } else if (t.exact_count < range_slots) {
+        t.exact_ranges[t.exact_count++] = {address, end};
+      } else {
+        room = false;
+      }
+    });
+  }
+  return room;
+}
+
+// A far call or jump written as its own bytes: a jump lands inside it, or code is read from its
+// bytes at another alignment.
+bool far_as_its_bytes(const RipContext& rip, std::uint16_t slot) {
+  const RipTables& t = rip.tables;
+  const LabelEntry& e = t.label_table[slot];
+  const InstructionBytes code(*rip.disasm.memory, e.source, e.length);
+  const disasm::Transfer transfer = encoded_instruction(code.view()).facts->transfer;
+  return (transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump) &&
+         (jumped_into(t, slot) || read_two_ways(t, e.source, e.length));
+}
+
+// A piece outside the main segment that holds no code (its walk met zero-filled memory or an
+// invalid instruction) and that only far transfers reach, one of them written as its own bytes, is
+// left out: every far transfer to it goes as its bytes then, to the memory it names, rather than
+// to a copy the file would hold somewhere else.
+void leave_out_far_only_pieces(const RipContext& rip) {
+  RipTables& t = rip.tables;
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  for (std::uint16_t p = 1; p < t.scanned_ranges; ++p) {
+    const std::uint32_t start = t.range_table[p].start;
+    const std::uint32_t end = piece_end(t, p);
+    if (start >= base && end <= base + segment_code_limit) continue;
+    if (t.range_end[p] != WalkEnd::zero_filled && t.range_end[p] != WalkEnd::invalid) continue;
+    bool near_reach = false, as_bytes = false;
+    for (std::uint16_t slot = 0; slot < t.label_count && !near_reach; ++slot) {
+      const LabelEntry& e = t.label_table[slot];
+      if (e.target < start || e.target >= end || (e.source >= start && e.source < end)) continue;
+      const InstructionBytes code(*rip.disasm.memory, e.source, e.length);
+      const disasm::Transfer transfer = encoded_instruction(code.view()).facts->transfer;
+      near_reach = transfer != disasm::Transfer::far_call && transfer != disasm::Transfer::far_jump;
+      as_bytes = as_bytes || far_as_its_bytes(rip, slot);
+    }
+    if (near_reach || !as_bytes) continue;
+    t.left_out[p] = true;
+    t.write_from[p] = t.write_to[p] = start;
+  }
+}
+
+}  // namespace
+
+bool pin_pieces(const RipContext& rip) {
+  RipTables& t = rip.tables;
+  if (distances_change(t)) {
+    if (lay_out_pinned(rip) && find_exact_ranges(rip)) {
+      t.pinned = true;
+      leave_out_far_only_pieces(rip);
+      return true;
+    }
+    order_pieces(t);  // back to the order it gave
+  }
+  if (!find_exact_ranges(rip)) t.exact_count = 0;
+  leave_out_far_only_pieces(rip);
+  return false;
+}
+
+bool in_left_out_piece(const RipTables& t, std::uint32_t address) {
+  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p)
+    if (t.left_out[p] && address >= t.range_table[p].start && address < piece_end(t, p)) return true;
+  return false;
+}
+
+bool at_own_offset(const RipTables& t, std::uint32_t address) {
+  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
+  if (!t.pinned || address < base || address - base >= segment_code_limit) return false;
+  const std::uint32_t at = address - base;
+  return (t.pinned_bytes[at / 64] >> (at % 64) & 1) != 0;
+}
+
+bool read_two_ways(const RipTables& t, std::uint32_t address, std::uint32_t length) {
+  for (std::uint16_t i = 0; i < t.exact_count; ++i)
+    if (t.exact_ranges[i].start < address + length && address < t.exact_ranges[i].end) return true;
   return false;
 }
 

@@ -3,6 +3,9 @@
 // close behind it in memory, in address order, so that no distance between them changes.
 #include <cstdint>
 
+#include "disasm/disasm.h"
+#include "platform/memory.h"
+#include "ripper/rip_driver.h"
 #include "ripper/rip_tables.h"
 
 namespace ripper {
@@ -26,7 +29,47 @@ std::uint32_t piece_end(const RipTables& t, std::uint16_t piece);
 // past the run's end, since no data may stand for bytes a piece holds as code.
 void order_pieces(RipTables& t);
 
-// Whether `address` lies in data the file writes between two pieces of a run.
+// Whether `address` lies in data the file writes between two pieces of a run, or in front of or
+// behind the part of a pinned piece written as code.
 bool in_run_gap(const RipTables& t, std::uint32_t address);
+
+// Where the scan's walk of piece `piece` started.
+platform::FarAddress piece_cursor(const RipTables& t, std::uint16_t piece);
+
+// Calls visit(address, length) for each instruction of piece `piece`, as the scan walked it.
+template <class Visit>
+void walk_piece(const RipContext& rip, std::uint16_t piece, Visit&& visit) {
+  disasm::DisasmState& d = rip.disasm;
+  const RipTables& t = rip.tables;
+  d.fetch_base = piece_cursor(t, piece);
+  d.fetch_count = 0;
+  d.disasm_ip = 0;
+  const std::uint32_t start = t.range_table[piece].start;
+  const std::uint32_t bytes = piece_end(t, piece) - start;
+  for (std::uint32_t walked = 0; walked < bytes;) {
+    const std::uint8_t length = disasm::disasm_line(d);
+    if (length == 0) break;
+    visit(start + walked, length);
+    walked += length;
+  }
+}
+
+// With the labels placed for the order of order_pieces: where a distance the file must keep
+// still changes (a transfer that a jump lands inside goes from one run to another, or code that
+// a jump lands inside is written twice), pins the pieces instead (RipTables::pinned), when the
+// segment has room for them at their own offsets. Whether it did; the labels must then be placed
+// again.
+bool pin_pieces(const RipContext& rip);
+
+// Whether `address` lies in a piece the file leaves out, which far transfers written as their
+// own bytes reach where it lies.
+bool in_left_out_piece(const RipTables& t, std::uint32_t address);
+
+// Whether `address` lies in a piece pinned at its own offset.
+bool at_own_offset(const RipTables& t, std::uint32_t address);
+
+// Whether the lines of [address, address + length) must be the code's own bytes: a pinned piece
+// is read there at another alignment too.
+bool read_two_ways(const RipTables& t, std::uint32_t address, std::uint32_t length);
 
 }  // namespace ripper

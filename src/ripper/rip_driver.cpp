@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstdio>
 #include <string_view>
 
 #include "disasm/disasm.h"
@@ -22,6 +23,9 @@ constexpr std::string_view title_lines =
 static_assert(title_lines.size() <= 69);
 constexpr std::string_view segment_lines = "CSEG\tSEGMENT PUBLIC 'CODE'\n\tASSUME CS:CSEG\n";
 constexpr std::string_view start_lines = "\nSTART_OF_RIP:\n";
+constexpr std::string_view pinned_lines =
+    "; Every piece of this segment stands at its own offset: a jump lands inside code\n"
+    "; whose bytes hold a distance between pieces.\n";
 constexpr std::string_view end_lines = "CSEG\tENDS\nEND";
 
 // printf-style, so that the compiler checks every message against its arguments.
@@ -58,6 +62,7 @@ void empty_tables(RipTables& t) {
   t.ends = {};
   t.code_bytes = 0;
   t.zero_run = 0;
+  t.walked_starts.fill(0);
 }
 
 void report_full_tables(console::Console& console, const TableOverflow& overflow) {
@@ -101,36 +106,34 @@ void place_main_cursor(const RipContext& rip, const RipRequest& request) {
   rip.tables.walk_segment = request.segment;
 }
 
+// "\tORG\t" and the offset as MASM reads a number.
+void write_org_line(AsmFile& file, std::uint32_t offset) {
+  char line[24];
+  const int n = std::snprintf(line, sizeof line, offset >= 0xA000 ? "\tORG\t0%04Xh\n" : "\tORG\t%04Xh\n",
+                              static_cast<unsigned>(offset));
+  file.write(std::string_view(line, static_cast<std::size_t>(n)));
+}
+
 // The code lines of the file: the pieces the scan walked, in file_order.
-void write_code(const RipContext& rip, const RipRequest& request, AsmFile& file) {
+void write_code(const RipContext& rip, AsmFile& file) {
   RipTables& t = rip.tables;
-  t.file_bytes = 0;
+  // Pinned, the file counts from the segment's start, where the main range's ORG line puts it.
+  t.file_bytes = t.pinned ? t.range_table[0].start - std::uint32_t{t.main_segment} * 16 : 0;
   t.defined.fill(false);
   t.short_ahead.fill(false);
   t.own_bytes.fill(false);
   t.far_form.fill(false);
-  // The call_table slot of each traced piece: the scan made them in the order of the slots.
-  std::array<std::uint16_t, range_slots> slot_of{};
-  std::uint16_t traced = 1;
-  for (std::uint16_t i = 0; i < t.call_count && traced < t.scanned_ranges; ++i)
-    if (t.traced[i]) slot_of[traced++] = i;
   for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
     const std::uint16_t piece = t.file_order[k];
-    if (t.joins_run[piece])
-      write_run_gap(rip, file, t.range_table[piece].start - t.gap_before[piece], t.range_table[piece].start);
-    if (piece != 0) {
-      rip_emit(rip, file, slot_of[piece], piece);
-      continue;
+    if (t.org_at[piece] != RipTables::no_org) {
+      write_org_line(file, t.org_at[piece]);
+      t.file_bytes = t.org_at[piece];
     }
-    place_main_cursor(rip, request);
-    t.piece_end = t.range_table[0].start + t.main_bytes;  // the last instruction may reach past the end
-    start_label_cursors(t, t.walk_base);
-    define_outside_labels(rip, file, 0, PieceEdge::start, t.walk_base);
-    // The instructions the scan walked, however its walk ended.
-    while (t.walk_bytes < t.main_bytes && emit_instruction(rip, file) != 0) {
-    }
-    write_walk_end(rip, file, 0);
-    define_outside_labels(rip, file, 0, PieceEdge::end, t.walk_base);
+    const std::uint32_t from = t.write_from[piece];
+    if (t.gap_before[piece] != 0) write_run_gap(rip, file, from - t.gap_before[piece], from);
+    emit_piece(rip, file, piece);
+    const std::uint32_t to = t.write_to[piece];
+    if (t.gap_after[piece] != 0) write_run_gap(rip, file, to, to + t.gap_after[piece]);
   }
 }
 
@@ -191,9 +194,12 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   t.main_bytes = t.walk_bytes;
   note_jump_targets(t, 0);
 
-  // Routines found while tracing join the end of call_table, so the count is read afresh.
-  for (std::uint16_t i = 0; i < t.call_count; ++i) {
-    if (covered(t, t.call_table[i])) continue;
+  // Routines found while tracing join the end of call_table, so the count is read afresh; then
+  // the places inside instructions walked that jumps and calls go to, until none is left.
+  std::uint16_t i = 0;
+  do {
+  for (; i < t.call_count; ++i) {
+    if (walked_from(t, t.call_table[i])) continue;
     if (t.ends.segment_full) {
       ++t.ends.left_untraced;
       continue;
@@ -208,15 +214,20 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
     rip_scan(rip, i);
     say(console, "Back from %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
   }
+  } while (!t.ends.segment_full && note_targets_inside_instructions(t));
   t.scanned_ranges = t.range_count;
   write_processor_lines(file, t.needs);
-  file.write(start_lines);
 
   say(console, "Gathering data and dumping into file...\n");
   build_label_index(t);
   order_pieces(t);
-  place_main_cursor(rip, request);
-  place_labels(rip, d.fetch_base);
+  place_labels(rip);
+  if (pin_pieces(rip)) {
+    place_labels(rip);
+    file.write(pinned_lines);
+    write_org_line(file, request.offset);
+  }
+  file.write(start_lines);
   console.console_clear();
   // Whether a short form reaches a label further on depends on the forms of the lines between,
   // and so does the distance in a transfer written as its own bytes: runs into no file settle
@@ -229,14 +240,14 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   int run = 0;
   for (;; ++run) {
     AsmFile dry(rip.services);
-    write_code(rip, request, dry);
+    write_code(rip, dry);
     if (!settle_forms(t)) break;
     if (run == most_dry_runs) {
       for (std::uint16_t slot = 0; slot < t.label_count; ++slot) t.out_of_reach[slot] = true;
       break;
     }
   }
-  write_code(rip, request, file);
+  write_code(rip, file);
 
   file.write(end_lines);
   file.close();

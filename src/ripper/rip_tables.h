@@ -60,6 +60,9 @@ enum class WalkEnd : std::uint8_t {
   top_of_memory,  // the next instruction would run past FFFF:FFFF
   segment_end,    // the next instruction would run past offset FFFFh of the routine's segment
   segment_full,   // the file holds as much code as one segment can
+  // A walk from inside an instruction walked before met an instruction of that walk (from there
+  // on it reads the same code) or left the code walked before.
+  realigned,
 };
 
 // How the walks of a rip ended, for the report at its end.
@@ -78,6 +81,9 @@ struct PieceLabels {
   std::uint16_t end = 0;
 };
 
+// The first megabyte and the 64 KB above it that segment FFFFh reaches.
+inline constexpr std::uint32_t walked_starts_limit = 0x110000;
+
 struct RipTables {
   std::array<LabelEntry, label_slots> label_table{};
   std::uint16_t label_count = 0;
@@ -95,6 +101,9 @@ struct RipTables {
 
   std::array<WalkedRange, range_slots> range_table{};
   std::uint16_t range_count = 0;
+  // A bit per linear address below walked_starts_limit: an instruction the scan walked starts
+  // there. A place inside one is read at another alignment, as other code, and is traced too.
+  std::array<std::uint64_t, walked_starts_limit / 64> walked_starts{};
 
   // The piece being walked: its first byte, and the bytes walked so far. The walk keeps its own
   // count because the fetch cursor starts its count again when it moves to a higher segment.
@@ -115,7 +124,28 @@ struct RipTables {
   // file, and the bytes of data written in front of it.
   std::array<std::uint16_t, range_slots> file_order{};
   std::array<bool, range_slots> joins_run{};
+  // By label_table slot: the file keeps the transfer's bytes, so its distance must stay.
+  std::array<bool, label_slots> kept_distance{};
   std::array<std::uint16_t, range_slots> gap_before{};
+  // Where no joining of runs keeps every such distance, the file pins its pieces: each piece of
+  // the main segment stands at its own offset (an ORG line in front where the data between would
+  // be long), so every distance inside that segment is the one in memory. Each byte is then
+  // written once: of a piece that overlaps code written before it, the file writes the code
+  // [write_from, write_to), with the bytes of an instruction cut at either end as data
+  // (gap_before bytes in front of write_from, gap_after behind write_to). The lines of the code
+  // that hides the rest are written as their bytes where it is read at another alignment
+  // (exact_ranges), since the processor reads those bytes both ways.
+  bool pinned = false;
+  std::array<std::uint32_t, range_slots> write_from{};
+  std::array<std::uint32_t, range_slots> write_to{};
+  std::array<std::uint16_t, range_slots> gap_after{};
+  std::array<std::uint32_t, range_slots> org_at{};
+  std::array<bool, range_slots> left_out{};  // holds no code, reached by far transfers only  // offset an ORG line sets in front, or no_org
+  static constexpr std::uint32_t no_org = 0xFFFFFFFF;
+  // The bytes of the main segment that pinned pieces hold, a bit each by offset.
+  std::array<std::uint64_t, 1024> pinned_bytes{};
+  std::array<WalkedRange, range_slots> exact_ranges{};
+  std::uint16_t exact_count = 0;
   // The walk under way: why it ended, the zero-byte instructions it has just met in a row, and
   // the most code the file can hold for every instruction walked so far.
   WalkEnd walk_end = WalkEnd::open;

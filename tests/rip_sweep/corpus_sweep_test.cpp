@@ -106,28 +106,13 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
 
 // The rips that do not hold yet, by test name, with what makes them fail.
 // Text and tables read as code, in which jumps land inside other jumps and calls: the bytes a
-// jump lands in keep the code's distance only while the transfer and its target, and every line
-// between, stand in the file as in memory; here a target lies in another piece of the file (or
-// the bytes are a far call's, which the file writes as a near one).
-constexpr const char* kept_apart = "jumps into transfers whose targets the file lays out elsewhere";
+// jump lands in keep the code's distance only while the transfer and its target stand in the
+// file as in memory. The file pins the pieces of the main segment at their own offsets; pieces
+// in the program's other code segments still go behind them in the order of the scan.
+constexpr const char* other_segments = "jumps into transfers in the program's other code segments";
 const std::map<std::string, std::string, std::less<>> known_failures = {
-    {"com/v1_25_bin_FORMAT", kept_apart},
-    {"com/v2_0_bin_SYS", kept_apart},
-    {"com/v4_0_ozzie_bin_DISK1_IBMBIO", kept_apart},
-    {"exe/v1_25_bin_LINK", kept_apart},
-    {"exe/v2_0_bin_MASM", kept_apart},
-    {"exe/v2_0_bin_PROHST", kept_apart},
-    {"exe/v4_0_src_TOOLS_C1", kept_apart},
-    {"exe/v4_0_src_TOOLS_C1L", kept_apart},
-    {"exe/v4_0_src_TOOLS_C3", kept_apart},
-    {"exe/v4_0_src_TOOLS_EXE2BIN", kept_apart},
-    {"sub/v1_25_bin_SETCLOCK_01CD", kept_apart},
-    {"sub/v1_25_bin_SYS_01D9", kept_apart},
-    {"sub/v1_25_bin_SYS_01EF", kept_apart},
-    {"sub/v4_0_ozzie_bin_DISK1_DOS33_FDISK_691B", kept_apart},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1296", kept_apart},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_1408", kept_apart},
-    {"sub/v4_0_ozzie_bin_DISK1_IBMDOS_8C3E", kept_apart},
+    {"exe/v2_0_bin_MASM", other_segments},
+    {"exe/v2_0_bin_PROHST", other_segments},
 };
 
 struct Tally {

@@ -222,6 +222,23 @@ const SmallProgram small_programs[] = {
     // follow and label (here to a place behind the range).
     {"jump_with_a_repeat_prefix", {{0x0100, {0xF3, 0xE9, 0x0C, 0x00, 0xF2, 0xE8, 0x08, 0x00, 0xC3}}, {0x0110, {0xC3}}},
      0x0100, 0x0109, nullptr},
+    // A jump into a call whose routine lies more than 4 KB on, and into one whose routine lies
+    // below the range: the call's distance is also the code the jump runs (nop and ret; sti and
+    // std), so each routine must stay where it was from the call.
+    {"jump_into_a_call_of_a_routine_far_on", {{0x0200, {0xEB, 0x01, 0xE8, 0x90, 0xC3, 0xC3}}, {0xC595, {0xC3}}},
+     0x0200, 0x0206, nullptr},
+    {"jump_into_a_call_of_a_routine_below", {{0x0300, {0xEB, 0x01, 0xE8, 0xFB, 0xFD, 0xC3}}, {0x0100, {0xC3}}},
+     0x0300, 0x0306, nullptr},
+    // A call into the middle of a routine (mov al,0E8h / add al,[bx+si] read from 0111 as a call
+    // of 0116): the code read from there is followed too, and keeps the distance of its call.
+    {"call_into_a_routine_at_another_alignment",
+     {{0x0100, {0xE8, 0x0D, 0x00, 0xE8, 0x0B, 0x00, 0xC3}}, {0x0110, {0xB0, 0xE8, 0x02, 0x00, 0xC3, 0x90, 0xC3}}},
+     0x0100, 0x0107, nullptr},
+    // ... and into one whose code read from there runs on past its end (mov al,0B0h / ret read
+    // from 0111 as mov al,0C3h, then a ret of its own at 0113): its bytes once, read both ways.
+    {"routine_inside_another_at_another_alignment",
+     {{0x0100, {0xE8, 0x0D, 0x00, 0xE8, 0x0B, 0x00, 0xC3}}, {0x0110, {0xB0, 0xB0, 0xC3, 0xC3}}}, 0x0100, 0x0107,
+     nullptr},
     // MASM puts a WAIT in front of both.
     {"fdecstp_and_fincstp", {{0x0100, {0xD9, 0xF6, 0xD9, 0xF7, 0xC3}}}, 0x0100, 0x0105,
      nullptr},

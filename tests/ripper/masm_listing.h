@@ -18,6 +18,7 @@ namespace rip_test {
 struct ListedLine {
   std::string source;
   std::optional<std::uint32_t> offset;
+  std::uint32_t bytes = 0;  // as the listing shows them: two hex digits a byte
 };
 
 namespace listing_detail {
@@ -39,6 +40,15 @@ inline std::size_t source_start(std::string_view line) {
   for (; i < line.size() && column < source_column; ++i)
     column = line[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
   return i;
+}
+
+// The hex digits of a listing's byte columns (a word shows as four, a relocated one with an R
+// behind it).
+inline std::uint32_t hex_digits(std::string_view columns) {
+  std::uint32_t n = 0;
+  for (const char c : columns)
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) ++n;
+  return n;
 }
 
 inline std::string_view trimmed_right(std::string_view s) {
@@ -71,13 +81,18 @@ inline std::vector<ListedLine> read_listing(std::string_view listing) {
     const bool indented = line.starts_with(' ') || line.starts_with('\t');
     const bool error = !indented && !line.empty() && line.find("): ") != std::string_view::npos;
     const bool more_bytes = line.size() > 7 && line.substr(0, 7) == "       " && is_hex(line.substr(7, 2));
-    if (error || more_bytes) continue;
+    if (error) continue;
+    if (more_bytes) {
+      if (!out.empty()) out.back().bytes += listing_detail::hex_digits(line.substr(7)) / 2;
+      continue;
+    }
     ListedLine entry;
     const std::size_t start = source_start(line);
     entry.source = std::string(line.substr(start));
     if (line.size() >= 5 && line[0] == ' ' && is_hex(line.substr(1, 4)) &&
         (line.size() == 5 || line[5] == ' ' || line[5] == '\t')) {
       entry.offset = static_cast<std::uint32_t>(std::stoul(std::string(line.substr(1, 4)), nullptr, 16));
+      entry.bytes = hex_digits(line.substr(7, start > 7 ? start - 7 : 0)) / 2;
     }
     const bool last = trimmed_right(entry.source) == "END";
     out.push_back(std::move(entry));

@@ -286,22 +286,29 @@ inline std::vector<Original> walked_code(const platform::Memory& memory, const r
       ip = static_cast<std::uint16_t>(ip + d.length);
     }
   }
+  // The bytes [from, to) written as data.
+  const auto data = [&](std::uint32_t from, std::uint32_t to) {
+    Original gap;
+    gap.data = true;
+    gap.linear = from;
+    const platform::FarAddress at = platform::FarAddress::normalised(gap.linear);
+    gap.segment = at.segment;
+    gap.offset = at.offset;
+    for (std::uint32_t a = from; a < to; ++a) gap.bytes.push_back(memory.read8(a));
+    gap.text = "data";
+    return gap;
+  };
   std::vector<Original> out;
   for (std::uint16_t k = 0; k < t.range_count; ++k) {
     const std::uint16_t i = t.file_order[k];
-    const std::uint32_t start = t.range_table[i].start;
-    if (t.joins_run[i] && t.gap_before[i] != 0) {
-      Original gap;
-      gap.data = true;
-      gap.linear = start - t.gap_before[i];
-      const platform::FarAddress at = platform::FarAddress::normalised(gap.linear);
-      gap.segment = at.segment;
-      gap.offset = at.offset;
-      for (std::uint32_t a = gap.linear; a < start; ++a) gap.bytes.push_back(memory.read8(a));
-      gap.text = "data";
-      out.push_back(std::move(gap));
-    }
-    out.insert(out.end(), pieces[i].begin(), pieces[i].end());
+    // Of a piece that overlaps code written before it, the part behind that code, with the bytes
+    // of an instruction cut at either end as data.
+    const std::uint32_t from = t.write_from[i];
+    const std::uint32_t to = t.write_to[i];
+    if (t.gap_before[i] != 0) out.push_back(data(from - t.gap_before[i], from));
+    for (const Original& o : pieces[i])
+      if (o.linear >= from && o.linear < to) out.push_back(o);
+    if (t.gap_after[i] != 0) out.push_back(data(to, to + t.gap_after[i]));
   }
   return out;
 }
@@ -430,10 +437,11 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
     c.text = text;
     const ListedLine& l = listed[i + 1];
     c.offset = l.offset.value_or(0);
+    // In front of an ORG line, the bytes the listing shows for the line.
     std::uint32_t next = c.offset;
     for (std::size_t k = i + 2; k < listed.size(); ++k)
       if (listed[k].offset) {
-        next = *listed[k].offset;
+        next = trimmed(listed[k].source).starts_with("ORG") ? c.offset + l.bytes : *listed[k].offset;
         break;
       }
     for (std::uint32_t a = c.offset; a < next && a < assembly.code.size(); ++a) c.bytes.push_back(assembly.code[a]);
@@ -511,6 +519,53 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
     if ((g.count == 1 || g.original->data) && made == g.original->bytes)
       for (std::uint32_t k = 1; k < g.original->bytes.size(); ++k) placed.emplace(g.original->linear + k, g.offset + k);
   }
+
+  // A jump into an instruction runs the bytes from there as the processor reads them, up to an
+  // instruction the file writes at that place: they must be the code's own. The first place
+  // where they are not, if any.
+  const auto ripped = [&](std::uint32_t linear) {
+    for (std::uint16_t i = 0; i < tables.range_count; ++i) {
+      const std::uint32_t start = tables.range_table[i].start;
+      const std::uint32_t end = i == 0 ? start + tables.main_bytes : tables.range_table[i].end;
+      if (linear >= start && linear < end) return true;
+    }
+    return false;
+  };
+  const auto read_inside = [&](std::uint16_t segment, std::uint32_t linear,
+                               std::uint32_t at) -> std::optional<std::uint32_t> {
+    int zeros = 0;  // add [bx+si],al in a row: two of them are zero-filled memory, not code
+    for (int n = 0; n < 64; ++n) {
+      if (const auto line = placed.find(linear); starts.contains(linear) && line != placed.end() && line->second == at)
+        return std::nullopt;
+      std::vector<std::uint8_t> window;
+      for (std::uint32_t k = 0; k < 16; ++k) window.push_back(memory.read8(linear + k));
+      const Decoded d = decode(window, 0, 0);
+      // An encoding the processor refuses is no code either: it faults there.
+      if (d.length == 0 || d.text.find("<invalid>") != std::string::npos) return std::nullopt;
+      for (std::size_t k = 0; k < d.length; ++k) {
+        // Past everything ripped the file holds nothing to compare.
+        if (!ripped(linear + static_cast<std::uint32_t>(k))) return std::nullopt;
+        if (at + k >= assembly.code.size() || assembly.code[at + k] != window[k]) return at;
+      }
+      // The same bytes: a jump or call among them goes as far, which must be to its target's line.
+      const std::vector<std::uint8_t> own(window.begin(), window.begin() + d.length);
+      if (const Transfer hidden = transfer_of(own, 0, 0); hidden.near()) {
+        // IP wraps round the segment the code runs in, in memory and in the file alike.
+        const std::uint32_t base = std::uint32_t{segment} * 16;
+        const std::uint32_t target = base + ((linear - base + hidden.target) & 0xFFFF);
+        const auto line = placed.find(target);
+        if (line == placed.end() || line->second != ((at + hidden.target) & 0xFFFF)) return at;
+      }
+      // Control goes elsewhere after a return or a jump.
+      const std::string m = mnemonic_of(d.text);
+      if (m.starts_with("ret") || m.starts_with("iret") || m == "jmp") return std::nullopt;
+      zeros = d.length == 2 && window[0] == 0 && window[1] == 0 ? zeros + 1 : 0;
+      if (zeros == 2) return std::nullopt;
+      linear += static_cast<std::uint32_t>(d.length);
+      at += static_cast<std::uint32_t>(d.length);
+    }
+    return std::nullopt;
+  };
 
   for (const Group& g : groups) {
     const Original& o = *g.original;
@@ -625,6 +680,20 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
       fault(LineFault::Kind::wrong, "another transfer: " + mnemonic_of(o.text), "not the same transfer");
       continue;
     }
+    // A far transfer written as its own bytes goes to the memory it names: right where nothing
+    // ripped is there, or where the file, loaded at the main segment, holds the target's line.
+    if (!final_jump->near()) {
+      const std::uint32_t base = std::uint32_t{tables.main_segment} * 16;
+      bool ripped_there = false;  // in the code the file writes
+      for (std::uint16_t i = 0; i < tables.range_count; ++i)
+        ripped_there = ripped_there || (target_linear >= tables.write_from[i] && target_linear < tables.write_to[i]);
+      const bool pinned_there = where != placed.end() && target_linear >= base && target_linear - base == where->second;
+      if ((where == placed.end() && !ripped_there) || pinned_there) {
+        if (made == o.bytes) ++v.same;
+        else ++v.reencoded;
+        continue;
+      }
+    }
     const platform::FarAddress shown_target =
         original.near() ? platform::FarAddress{o.segment, static_cast<std::uint16_t>(original.target)}
                         : platform::FarAddress::normalised(target_linear);
@@ -659,6 +728,11 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
     if (final_jump->target != where->second) {
       fault(LineFault::Kind::moved, starts.contains(target_linear) ? "a target moved" : "a target inside an instruction",
             "goes to " + hex4(final_jump->target) + ", its target " + target_text + " is at " + hex4(where->second));
+      continue;
+    }
+    if (const auto differs = read_inside(o.segment, target_linear, where->second)) {
+      fault(LineFault::Kind::moved, "code read from inside an instruction assembled otherwise",
+            "from its target " + target_text + " on, the code reads otherwise at " + hex4(*differs));
       continue;
     }
     if (made == o.bytes) ++v.same;
