@@ -1,6 +1,8 @@
 #pragma once
 // The order of the file's pieces: the main range first, each piece with the pieces that lie
-// close behind it in memory, in address order, so that no distance between them changes.
+// close behind it in memory, in address order, so that no distance between them changes; or,
+// where that does not keep every distance the bytes hold, each piece of the main segment pinned
+// at its own offset.
 #include <cstdint>
 
 #include "disasm/disasm.h"
@@ -55,10 +57,12 @@ void walk_piece(const RipContext& rip, std::uint16_t piece, Visit&& visit) {
 }
 
 // With the labels placed for the order of order_pieces: where a distance the file must keep
-// still changes (a transfer that a jump lands inside goes from one run to another, or code that
-// a jump lands inside is written twice), pins the pieces instead (RipTables::pinned), when the
-// segment has room for them at their own offsets. Whether it did; the labels must then be placed
-// again.
+// still changes (a transfer whose bytes are kept goes from one run to another, code that a jump
+// lands inside is written twice, or code read from inside an instruction runs past the lines
+// that hold it), pins the pieces instead (RipTables::pinned), when the segment has room for them
+// at their own offsets. Either way it finds the lines that code read at another alignment shares
+// (read_two_ways), and leaves out the pieces of no code that only far transfers written as their
+// bytes reach. Whether it pinned; the labels must then be placed again.
 bool pin_pieces(const RipContext& rip);
 
 // Whether `address` lies in a piece the file leaves out, which far transfers written as their

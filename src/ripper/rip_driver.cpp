@@ -198,22 +198,22 @@ RipResult rip_code(const RipContext& rip, const RipRequest& request) {
   // the places inside instructions walked that jumps and calls go to, until none is left.
   std::uint16_t i = 0;
   do {
-  for (; i < t.call_count; ++i) {
-    if (walked_from(t, t.call_table[i])) continue;
-    if (t.ends.segment_full) {
-      ++t.ends.left_untraced;
-      continue;
+    for (; i < t.call_count; ++i) {
+      if (walked_from(t, t.call_table[i])) continue;
+      if (t.ends.segment_full) {
+        ++t.ends.left_untraced;
+        continue;
+      }
+      if (t.range_count == range_slots) {
+        ++t.overflow.routines;
+        continue;
+      }
+      const platform::FarAddress start = platform::FarAddress::normalised(t.call_table[i]);
+      say(console, t.jumped_to[i] ? "Tracing jump to %04X:%04X...\n" : "Tracing call to %04X:%04X...\n",
+          unsigned{start.segment}, unsigned{start.offset});
+      rip_scan(rip, i);
+      say(console, "Back from %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
     }
-    if (t.range_count == range_slots) {
-      ++t.overflow.routines;
-      continue;
-    }
-    const platform::FarAddress start = platform::FarAddress::normalised(t.call_table[i]);
-    say(console, t.jumped_to[i] ? "Tracing jump to %04X:%04X...\n" : "Tracing call to %04X:%04X...\n",
-        unsigned{start.segment}, unsigned{start.offset});
-    rip_scan(rip, i);
-    say(console, "Back from %04X:%04X...\n", unsigned{start.segment}, unsigned{start.offset});
-  }
   } while (!t.ends.segment_full && note_targets_inside_instructions(t));
   t.scanned_ranges = t.range_count;
   write_processor_lines(file, t.needs);

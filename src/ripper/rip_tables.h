@@ -119,9 +119,10 @@ struct RipTables {
   std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
   std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range
   // The order the file writes the pieces of range_table in. A transfer that a jump lands inside
-  // keeps its bytes, and with them its distance: where one goes from piece to piece, pieces that
-  // lie close in memory are written as one run in address order, the bytes between them as data. By piece: whether it joins the run of the piece before it in the
-  // file, and the bytes of data written in front of it.
+  // (or that code read from inside an instruction holds) keeps its bytes, and with them its
+  // distance: where one goes from piece to piece, pieces that lie close in memory are written as
+  // one run in address order, the bytes between them as data. By piece: whether it joins the run
+  // of the piece before it in the file, and the bytes of data written in front of it.
   std::array<std::uint16_t, range_slots> file_order{};
   std::array<bool, range_slots> joins_run{};
   // By label_table slot: the file keeps the transfer's bytes, so its distance must stay.
