@@ -172,21 +172,6 @@ void note_transfers_inside(RipTables& t, std::uint32_t address, std::uint8_t len
   }
 }
 
-std::uint8_t emit_lines(const RipContext& rip, AsmFile& file);
-
-}  // namespace
-
-std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
-  RipTables& t = rip.tables;
-  const std::uint32_t address = t.walk_base + t.walk_bytes;
-  const std::uint32_t line_start = t.file_bytes;
-  const std::uint8_t length = emit_lines(rip, file);
-  note_transfers_inside(t, address, length, line_start);
-  return length;
-}
-
-namespace {
-
 std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
   disasm::DisasmState& d = rip.disasm;
   RipTables& t = rip.tables;
@@ -281,6 +266,15 @@ std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
 }
 
 }  // namespace
+
+std::uint8_t emit_instruction(const RipContext& rip, AsmFile& file) {
+  RipTables& t = rip.tables;
+  const std::uint32_t address = t.walk_base + t.walk_bytes;
+  const std::uint32_t line_start = t.file_bytes;
+  const std::uint8_t length = emit_lines(rip, file);
+  note_transfers_inside(t, address, length, line_start);
+  return length;
+}
 
 void write_run_gap(const RipContext& rip, AsmFile& file, std::uint32_t from, std::uint32_t to) {
   RipTables& t = rip.tables;

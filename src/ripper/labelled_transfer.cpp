@@ -20,6 +20,14 @@ void put(LineText& line, std::string_view mnemonic, std::string_view operand) {
   line.append(operand);
 }
 
+// The two-byte form, which "short" keeps whatever MASM knows of the label in either pass.
+void short_line(TransferLines& out, std::string_view mnemonic, std::string_view label) {
+  put(out.line[0], mnemonic, "short ");
+  out.line[0].append(label);
+  out.count = 1;
+  out.bytes = 2;
+}
+
 void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
   out.line[0].append(text);
   out.count = 1;
@@ -101,10 +109,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     // was; any other goes as its bytes (a label later in the file may stand behind it).
     if (width == 1 && !reach.jumped_into && !prefixed) {
       if (transfer == disasm::Transfer::jump || (transfer == disasm::Transfer::conditional && mode.i386)) {
-        put(out.line[0], mnemonic, "short ");
-        out.line[0].append(label);
-        out.count = 1;
-        out.bytes = 2;
+        short_line(out, mnemonic, label);
       } else {
         one_line(out, text, 2);
       }
@@ -136,10 +141,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
     if (reaches) {
       // After .386 MASM would give a jump to a label further on its four-byte form.
       if (mode.i386 && reach.ahead_in_piece) {
-        put(out.line[0], mnemonic, "short ");
-        out.line[0].append(label);
-        out.count = 1;
-        out.bytes = 2;
+        short_line(out, mnemonic, label);
       } else {
         one_line(out, text, 2);
       }
@@ -175,10 +177,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   if (transfer == disasm::Transfer::jump && width == 1 && reach.ahead_in_piece) {
     // The short form the bytes had: MASM would keep three bytes for a jump to a label further
     // on, and the code would grow past the reach of the short jumps around it.
-    put(out.line[0], mnemonic, "short ");
-    out.line[0].append(label);
-    out.count = 1;
-    out.bytes = 2;
+    short_line(out, mnemonic, label);
     return;
   }
   if (transfer == disasm::Transfer::far_jump && reach.keep_length) {

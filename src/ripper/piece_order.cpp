@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "ripper/flow_scan.h"
 #include "ripper/encoded_instruction.h"
+#include "ripper/flow_scan.h"
 #include "ripper/instruction_bytes.h"
 #include "ripper/label_index.h"
 #include "ripper/text_columns.h"
