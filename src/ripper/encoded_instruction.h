@@ -35,6 +35,12 @@ struct EncodedInstruction {
     return disasm::group_transfers[static_cast<std::size_t>(facts->group)]
                                   [static_cast<std::size_t>(reg())];
   }
+  // How many bytes of distance a relative transfer `length` bytes long ends in: 1 or 2 (0: another
+  // kind, or a 32-bit distance, which the file does not write as data).
+  std::size_t distance_bytes(std::size_t length) const {
+    const std::size_t width = length - opcode_at - 1;
+    return disasm::relative(facts->transfer) && (width == 1 || width == 2) ? width : 0;
+  }
 };
 
 constexpr EncodedInstruction encoded_instruction(std::span<const std::uint8_t> bytes) {

@@ -234,7 +234,7 @@ std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
   reach.jumped_into = jumped_into;
   // Pinned, every line keeps the length of its code.
   reach.keep_length = t.keep_length[*slot] || t.pinned;
-  reach.original_distance = at_own_offset(t, address) && at_own_offset(t, entry.target);
+  reach.original_distance = t.pinned && t.same_frame[*slot];
   if (t.defined[entry.number]) {
     reach.behind = true;
     reach.back_bytes = t.file_bytes + 2 - t.label_at[entry.number];

@@ -34,14 +34,6 @@ void one_line(TransferLines& out, std::string_view text, std::uint32_t bytes) {
   out.bytes = bytes;
 }
 
-// How many bytes of distance a relative transfer ends in: 1 or 2 (0: another kind, or a 32-bit
-// distance, which the file does not write as data).
-std::size_t distance_bytes(const EncodedInstruction& e, std::size_t length) {
-  const bool relative = disasm::relative(e.facts->transfer);
-  const std::size_t width = length - e.opcode_at - 1;
-  return relative && (width == 1 || width == 2) ? width : 0;
-}
-
 // The distance as MASM's arithmetic on the label, after the data line in out.line[0]: "$" in a
 // db or dw is the place of the item it stands in.
 void distance_lines(std::size_t width, std::string_view label, TransferLines& out) {
@@ -97,7 +89,7 @@ void labelled_transfer(std::string_view text, std::span<const std::uint8_t> byte
   // The code's own bytes, where MASM would write the text otherwise: a jump lands inside them;
   // a prefix, which MASM leaves out; a near distance to a label behind that a short one reaches,
   // which MASM would shorten.
-  const std::size_t width = distance_bytes(e, length);
+  const std::size_t width = e.distance_bytes(length);
   const bool prefixed = e.opcode_at > (e.two_byte ? 1 : 0);
   // back_bytes counts from the end of a two-byte form.
   const bool in_short_reach_back = reach.behind && reach.back_bytes + length <= short_reach_back + 2;

@@ -9,6 +9,7 @@
 #include "ripper/flow_scan.h"
 #include "ripper/instruction_bytes.h"
 #include "ripper/label_index.h"
+#include "ripper/pinned_layout.h"
 #include "ripper/text_columns.h"
 
 namespace ripper {
@@ -69,6 +70,7 @@ void order_pieces(RipTables& t) {
   t.pinned = false;
   t.exact_count = 0;
   t.left_out.fill(false);
+  t.same_frame.fill(false);
   for (std::uint16_t p = 0; p < count; ++p) {
     t.write_from[p] = t.range_table[p].start;
     // Code read from inside an instruction until it meets that code again: the lines that hold
@@ -185,128 +187,6 @@ bool distances_change(const RipTables& t) {
   return false;
 }
 
-// The first instruction of piece `piece` that starts at or after `at`, or the piece's end.
-std::uint32_t first_start_from(const RipContext& rip, std::uint16_t piece, std::uint32_t at) {
-  std::uint32_t found = piece_end(rip.tables, piece);
-  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t) {
-    if (address >= at && address < found) found = address;
-  });
-  return found;
-}
-
-// The start of the instruction of piece `piece` that holds `at` (or `at`, where one starts there).
-std::uint32_t start_holding(const RipContext& rip, std::uint16_t piece, std::uint32_t at) {
-  std::uint32_t found = at;
-  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t length) {
-    if (address < at && address + length > at) found = address;
-  });
-  return found;
-}
-
-// The most code the file makes of piece `piece` (a far call gains its push cs).
-std::uint32_t most_piece_bytes(const RipContext& rip, std::uint16_t piece) {
-  std::uint32_t bytes = 0;
-  walk_piece(rip, piece, [&](std::uint32_t address, std::uint8_t length) {
-    const InstructionBytes code(*rip.disasm.memory, address, length);
-    bytes += most_file_bytes(text_of(rip.disasm), code);
-  });
-  return bytes;
-}
-
-// Lays the pieces out pinned: the main range first (its ORG line stands in front of
-// START_OF_RIP), the pieces above it in address order, then those below it from the lowest (an
-// ORG line goes back there), each written from where the code before it ends; then the pieces
-// outside the main segment in the order of the scan, behind the highest. False where the
-// segment has no room for that, or a piece below the main range reaches past its end.
-bool lay_out_pinned(const RipContext& rip) {
-  RipTables& t = rip.tables;
-  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
-  const std::uint32_t main_start = t.range_table[0].start;
-  const std::uint32_t main_end = piece_end(t, 0);
-  std::vector<std::uint16_t> upper, lower, outside;
-  for (std::uint16_t p = 0; p < t.scanned_ranges; ++p) {
-    const std::uint32_t start = t.range_table[p].start;
-    if (start < base || piece_end(t, p) > base + segment_code_limit)
-      outside.push_back(p);
-    else
-      (start >= main_start ? upper : lower).push_back(p);
-  }
-  if (upper.empty() || upper.front() != 0) return false;
-  const auto by_start = [&](std::uint16_t a, std::uint16_t b) {
-    return t.range_table[a].start < t.range_table[b].start;
-  };
-  std::sort(upper.begin() + 1, upper.end(), by_start);
-  std::sort(lower.begin(), lower.end(), by_start);
-  std::uint16_t at = 0;
-  // Each piece from where the code written before it ends: the bytes of an instruction it
-  // holds across that end go as data, and one it holds wholly inside writes nothing.
-  const auto place = [&](std::uint16_t p, std::uint32_t& covered, bool first) {
-    const std::uint32_t start = t.range_table[p].start;
-    const std::uint32_t end = piece_end(t, p);
-    t.file_order[at++] = p;
-    t.joins_run[p] = !first;
-    t.gap_before[p] = 0;
-    t.gap_after[p] = 0;
-    t.org_at[p] = RipTables::no_org;
-    t.write_to[p] = end;
-    if (first || start >= covered) {
-      t.write_from[p] = start;
-      if (first)
-        t.org_at[p] = start - base;
-      else if (start - covered <= most_gap_bytes)
-        t.gap_before[p] = static_cast<std::uint16_t>(start - covered);
-      else
-        t.org_at[p] = start - base;
-    } else if (end <= covered) {
-      t.write_from[p] = end;
-      t.write_to[p] = end;
-    } else {
-      t.write_from[p] = first_start_from(rip, p, covered);
-      t.gap_before[p] = static_cast<std::uint16_t>(t.write_from[p] - covered);
-    }
-    covered = std::max(covered, end);
-  };
-  std::uint32_t covered = main_start;
-  for (std::size_t i = 0; i < upper.size(); ++i) place(upper[i], covered, i == 0);
-  t.org_at[0] = RipTables::no_org;  // the driver writes it in front of START_OF_RIP
-  const std::uint32_t upper_end = covered;
-  if (!lower.empty()) covered = t.range_table[lower.front()].start;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    const std::uint16_t p = lower[i];
-    if (piece_end(t, p) > main_end) return false;
-    place(p, covered, i == 0);
-    // Cut at the main range, which holds the bytes from there on.
-    if (t.write_to[p] > main_start) {
-      const std::uint32_t cut = std::max(start_holding(rip, p, main_start), t.write_from[p]);
-      if (cut == t.write_from[p] && t.write_from[p] > main_start) {
-        t.gap_before[p] = static_cast<std::uint16_t>(t.gap_before[p] - (t.write_from[p] - main_start));
-        t.write_from[p] = main_start;
-        t.write_to[p] = main_start;
-      } else {
-        t.write_to[p] = cut;
-        t.gap_after[p] = static_cast<std::uint16_t>(main_start - cut);
-      }
-    }
-    covered = std::min(covered, main_start);
-  }
-  t.pinned_bytes.fill(0);
-  for (const auto* side : {&upper, &lower})
-    for (const std::uint16_t p : *side)
-      for (std::uint32_t a = t.range_table[p].start; a < piece_end(t, p); ++a)
-        t.pinned_bytes[(a - base) / 64] |= std::uint64_t{1} << ((a - base) % 64);
-  std::uint32_t room = upper_end - base;
-  for (std::size_t i = 0; i < outside.size(); ++i) {
-    const std::uint16_t p = outside[i];
-    t.file_order[at++] = p;
-    t.joins_run[p] = false;
-    t.gap_before[p] = 0;
-    t.gap_after[p] = 0;
-    t.org_at[p] = i == 0 && !lower.empty() ? upper_end - base : RipTables::no_org;
-    room += most_piece_bytes(rip, p);
-  }
-  return room <= segment_code_limit;
-}
-
 // The places where a pinned piece is read at another alignment than the lines written there:
 // the instructions of the part of a piece left unwritten, up to the first that starts where a
 // line does (from there on both read the same instructions).
@@ -407,13 +287,6 @@ bool in_left_out_piece(const RipTables& t, std::uint32_t address) {
   for (std::uint16_t p = 0; p < t.scanned_ranges; ++p)
     if (t.left_out[p] && address >= t.range_table[p].start && address < piece_end(t, p)) return true;
   return false;
-}
-
-bool at_own_offset(const RipTables& t, std::uint32_t address) {
-  const std::uint32_t base = std::uint32_t{t.main_segment} * 16;
-  if (!t.pinned || address < base || address - base >= segment_code_limit) return false;
-  const std::uint32_t at = address - base;
-  return (t.pinned_bytes[at / 64] >> (at % 64) & 1) != 0;
 }
 
 bool read_two_ways(const RipTables& t, std::uint32_t address, std::uint32_t length) {

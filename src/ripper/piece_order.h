@@ -2,7 +2,7 @@
 // The order of the file's pieces: the main range first, each piece with the pieces that lie
 // close behind it in memory, in address order, so that no distance between them changes; or,
 // where that does not keep every distance the bytes hold, each piece of the main segment pinned
-// at its own offset.
+// at its own offset (pinned_layout.h).
 #include <cstdint>
 
 #include "disasm/disasm.h"
@@ -68,9 +68,6 @@ bool pin_pieces(const RipContext& rip);
 // Whether `address` lies in a piece the file leaves out, which far transfers written as their
 // own bytes reach where it lies.
 bool in_left_out_piece(const RipTables& t, std::uint32_t address);
-
-// Whether `address` lies in a piece pinned at its own offset.
-bool at_own_offset(const RipTables& t, std::uint32_t address);
 
 // Whether the lines of [address, address + length) must be the code's own bytes: a pinned piece
 // is read there at another alignment too.

@@ -24,7 +24,8 @@ static_assert(title_lines.size() <= 69);
 constexpr std::string_view segment_lines = "CSEG\tSEGMENT PUBLIC 'CODE'\n\tASSUME CS:CSEG\n";
 constexpr std::string_view start_lines = "\nSTART_OF_RIP:\n";
 constexpr std::string_view pinned_lines =
-    "; Every piece of this segment stands at its own offset: a jump lands inside code\n"
+    "; Every piece of this segment stands at its own offset, and pieces of other segments\n"
+    "; that such distances tie stand at theirs from each other: a jump lands inside code\n"
     "; whose bytes hold a distance between pieces.\n";
 constexpr std::string_view end_lines = "CSEG\tENDS\nEND";
 

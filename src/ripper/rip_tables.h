@@ -130,7 +130,9 @@ struct RipTables {
   std::array<std::uint16_t, range_slots> gap_before{};
   // Where no joining of runs keeps every such distance, the file pins its pieces: each piece of
   // the main segment stands at its own offset (an ORG line in front where the data between would
-  // be long), so every distance inside that segment is the one in memory. Each byte is then
+  // be long), so every distance inside that segment is the one in memory, and pieces elsewhere
+  // that such distances tie stand in a frame of their own at their distances from each other
+  // (pinned_layout.h); the others go where the segment has room. Each byte is then
   // written once: of a piece that overlaps code written before it, the file writes the code
   // [write_from, write_to), with the bytes of an instruction cut at either end as data
   // (gap_before bytes in front of write_from, gap_after behind write_to). The lines of the code
@@ -140,11 +142,13 @@ struct RipTables {
   std::array<std::uint32_t, range_slots> write_from{};
   std::array<std::uint32_t, range_slots> write_to{};
   std::array<std::uint16_t, range_slots> gap_after{};
-  std::array<std::uint32_t, range_slots> org_at{};
-  std::array<bool, range_slots> left_out{};  // holds no code, reached by far transfers only  // offset an ORG line sets in front, or no_org
+  std::array<std::uint32_t, range_slots> org_at{};  // offset an ORG line sets in front, or no_org
+  std::array<bool, range_slots> left_out{};  // holds no code, reached by far transfers only
   static constexpr std::uint32_t no_org = 0xFFFFFFFF;
-  // The bytes of the main segment that pinned pieces hold, a bit each by offset.
-  std::array<std::uint64_t, 1024> pinned_bytes{};
+  // By label_table slot: the transfer and its target stand in one frame of pinned pieces (the
+  // main segment's, or that of pieces elsewhere which kept distances tie), at the distance they
+  // have in memory.
+  std::array<bool, label_slots> same_frame{};
   std::array<WalkedRange, range_slots> exact_ranges{};
   std::uint16_t exact_count = 0;
   // The walk under way: why it ended, the zero-byte instructions it has just met in a row, and

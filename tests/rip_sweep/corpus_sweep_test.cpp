@@ -104,16 +104,8 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
   return out;
 }
 
-// The rips that do not hold yet, by test name, with what makes them fail.
-// Text and tables read as code, in which jumps land inside other jumps and calls: the bytes a
-// jump lands in keep the code's distance only while the transfer and its target stand in the
-// file as in memory. The file pins the pieces of the main segment at their own offsets; pieces
-// in the program's other code segments still go behind them in the order of the scan.
-constexpr const char* other_segments = "jumps into transfers in the program's other code segments";
-const std::map<std::string, std::string, std::less<>> known_failures = {
-    {"exe/v2_0_bin_MASM", other_segments},
-    {"exe/v2_0_bin_PROHST", other_segments},
-};
+// The rips that do not hold yet, by test name, with what makes them fail (none now).
+const std::map<std::string, std::string, std::less<>> known_failures = {};
 
 struct Tally {
   std::size_t rips = 0, assembled = 0, compared = 0, same = 0, moved = 0, wrong = 0;

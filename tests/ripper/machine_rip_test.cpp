@@ -171,7 +171,7 @@ TEST_F(AssembledAgain, CoprocessorInstructionsGetNoWaitOfTheirOwn) {
 // a mend work before the case is let in).
 struct SmallProgram {
   const char* name;
-  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> bytes;  // at 1000:offset
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> bytes;  // at 1000:0000 + offset
   std::uint16_t start;
   std::uint16_t end;
   const char* pending;
@@ -229,6 +229,37 @@ const SmallProgram small_programs[] = {
      0x0200, 0x0206, nullptr},
     {"jump_into_a_call_of_a_routine_below", {{0x0300, {0xEB, 0x01, 0xE8, 0xFB, 0xFD, 0xC3}}, {0x0100, {0xC3}}},
      0x0300, 0x0306, nullptr},
+    // The same in a routine of another segment, which a far call reaches (nop, inc ax and retf
+    // from inside the call): the two routines of that segment keep their distance too; and
+    // again with a routine of the main segment high up, so that they must go into the room
+    // below it.
+    {"jump_into_a_call_in_another_segment",
+     {{0x0100, {0x9A, 0x00, 0x00, 0x00, 0x20, 0xC3}}, {0x10000, {0xEB, 0x01, 0xE8, 0x90, 0x40, 0xCB}}, {0x14095, {0xCB}}},
+     0x0100, 0x0106, nullptr},
+    {"jump_into_a_call_in_another_segment_below_a_routine_high_up",
+     {{0x0100, {0x9A, 0x00, 0x00, 0x00, 0x20, 0xE8, 0xF8, 0xBE, 0xC3}},
+      {0xC000, {0xC3}},
+      {0x10000, {0xEB, 0x01, 0xE8, 0x90, 0x40, 0xCB}},
+      {0x14095, {0xCB}}},
+     0x0100, 0x0109, nullptr},
+    // A jump into a jump in a routine of another segment that goes on round that segment's end
+    // (jc from FFF2 to 0010): the two pieces keep their distance counted round 64 KB.
+    {"jump_into_a_jump_round_another_segments_end",
+     {{0x0100, {0x9A, 0xF0, 0xFF, 0x00, 0x20, 0xC3}}, {0x1FFF0, {0xEB, 0x01, 0x72, 0x1C, 0xCB, 0xC3}}, {0x10010, {0xCB}}},
+     0x0100, 0x0106, nullptr},
+    // Pinned pieces of the main segment up to FC00 leave too little room behind them for a long
+    // routine of another segment, which then goes into the room between them.
+    {"long_routine_of_another_segment_below_the_pinned_ones",
+     {{0x0100, {0xEB, 0x01, 0xE8, 0x90, 0xC3, 0xE8, 0xF8, 0xFA, 0x9A, 0x00, 0x00, 0x00, 0x20, 0xC3}},
+      {0xC495, {0xC3}},
+      {0xFC00, {0xC3}},
+      {0x10000, std::vector<std::uint8_t>(0x500, 0x90)},
+      {0x10500, {0xCB}}},
+     0x0100, 0x010E, nullptr},
+    // A jump into a far call to a routine more than 64 KB on (ret from inside it): the call keeps
+    // its bytes, and so goes where the code went where the code was ripped.
+    {"jump_into_a_far_call_beyond_the_main_segment",
+     {{0x0100, {0xEB, 0x01, 0x9A, 0x00, 0xC3, 0x00, 0x20, 0xC3}}, {0x1C300, {0xCB}}}, 0x0100, 0x0108, nullptr},
     // A call into the middle of a routine (mov al,0E8h / add al,[bx+si] read from 0111 as a call
     // of 0116): the code read from there is followed too, and keeps the distance of its call.
     {"call_into_a_routine_at_another_alignment",
@@ -251,7 +282,8 @@ class SmallRip : public AssembledAgain, public ::testing::WithParamInterface<Sma
 TEST_P(SmallRip, AssemblesToTheSameCode) {
   const SmallProgram& p = GetParam();
   if (p.pending != nullptr && std::getenv("MSN_PENDING_CASES") == nullptr) GTEST_SKIP() << "waits for the mend: " << p.pending;
-  for (const auto& [offset, bytes] : p.bytes) services.mem.write_block({0x1000, offset}, bytes);
+  for (const auto& [offset, bytes] : p.bytes)
+    services.mem.write_block(platform::FarAddress::normalised(0x10000 + offset), bytes);
   const std::string file = rip(0x1000, p.start, p.end);
   const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
   EXPECT_TRUE(v.holds()) << v.report() << (file.size() < 4000 ? file : std::string());

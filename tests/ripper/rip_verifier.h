@@ -681,14 +681,23 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
       continue;
     }
     // A far transfer written as its own bytes goes to the memory it names: right where nothing
-    // ripped is there, or where the file, loaded at the main segment, holds the target's line.
+    // ripped is there, or where the file, loaded at the main segment, holds the target's line,
+    // or, for one a jump lands inside (its bytes are also other code, so they are the code's
+    // own), where the file cannot reach (below that segment or 64 KB past it): no line can stand
+    // there, and run where the code was ripped, it goes where the code went.
     if (!final_jump->near()) {
       const std::uint32_t base = std::uint32_t{tables.main_segment} * 16;
       bool ripped_there = false;  // in the code the file writes
       for (std::uint16_t i = 0; i < tables.range_count; ++i)
         ripped_there = ripped_there || (target_linear >= tables.write_from[i] && target_linear < tables.write_to[i]);
       const bool pinned_there = where != placed.end() && target_linear >= base && target_linear - base == where->second;
-      if ((where == placed.end() && !ripped_there) || pinned_there) {
+      bool jumped_into = false;
+      for (std::uint16_t i = 0; i < tables.label_count; ++i) {
+        const std::uint32_t at = tables.label_table[i].target;
+        jumped_into = jumped_into || (at > o.linear && at < o.linear + o.bytes.size());
+      }
+      const bool beyond_file = target_linear < base || target_linear - base >= 0x10000;
+      if ((where == placed.end() && !ripped_there) || pinned_there || (beyond_file && jumped_into && made == o.bytes)) {
         if (made == o.bytes) ++v.same;
         else ++v.reencoded;
         continue;
