@@ -114,6 +114,9 @@ std::size_t distance_width(const RipContext& rip, const LabelEntry& e) {
   return encoded_instruction(code.view()).distance_bytes(code.size);
 }
 
+// Which pieces must keep their distances from each other: those of the main segment, those a
+// kept distance goes between, those that overlap or meet, and those a short jump from a pinned
+// piece reaches.
 Ties tie_pieces(const RipContext& rip, const PiecesAt& holders, const std::vector<std::uint16_t>& main_pieces) {
   const RipTables& t = rip.tables;
   Ties ties(t.scanned_ranges);
