@@ -84,19 +84,24 @@ TEST_F(ConsoleDevice, KeysFromARedirectedInput) {
 }
 
 
-// Hooks int 23h with `handler`, reads a line with 0Ah and ends with its first character as exit
-// code. The handler writes '!' first, so the screen shows that it ran, and keeps the registers.
-Bytes break_hooking_program(const Bytes& handler) {
+// Hooks int 23h with `handler`, reads a line with 0Ah (or a key with `read`) and ends with its
+// first character as exit code. The handler writes '!' first, so the screen shows that it ran,
+// and keeps the registers.
+Bytes break_hooking_program(const Bytes& handler, std::uint8_t read = 0x0A) {
   Bytes code = {0xBA, 0x23, 0x01,  // mov dx, handler (0x123)
                 0xB8, 0x23, 0x25,  // mov ax, 2523h
-                0xCD, 0x21,        // int 21h
-                0xBA, 0x16, 0x01,  // mov dx, buffer (0x116)
-                0xB4, 0x0A,        // mov ah, 0Ah
-                0xCD, 0x21,        // int 21h
-                0xA0, 0x18, 0x01,  // mov al, [buffer+2]
-                0xB4, 0x4C,        // mov ah, 4Ch
-                0xCD, 0x21,        // int 21h
-                0x0A};             // buffer: room for 9 characters and the CR
+                0xCD, 0x21};       // int 21h
+  const Bytes line = {0xBA, 0x16, 0x01,   // mov dx, buffer (0x116)
+                      0xB4, 0x0A,         // mov ah, 0Ah
+                      0xCD, 0x21,         // int 21h
+                      0xA0, 0x18, 0x01};  // mov al, [buffer+2]
+  const Bytes key = {0xB4, read, 0xCD, 0x21, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};  // mov ah, read; int 21h
+  const Bytes& reading = read == 0x0A ? line : key;
+  code.insert(code.end(), reading.begin(), reading.end());
+  const Bytes end = {0xB4, 0x4C,  // mov ah, 4Ch
+                     0xCD, 0x21,  // int 21h
+                     0x0A};       // buffer: room for 9 characters and the CR
+  code.insert(code.end(), end.begin(), end.end());
   code.resize(0x23, 0);
   const Bytes show = {0x50, 0x52,                          // push ax; push dx
                       0xB4, 0x02, 0xB2, '!', 0xCD, 0x21,   // mov ah, 2; mov dl, '!'; int 21h
@@ -128,6 +133,40 @@ TEST_F(ConsoleDevice, CtrlCInLineInputRunsTheProgramsBreakHandler) {
     EXPECT_EQ(dos_call(status).ax(), c.exit_status);
     EXPECT_TRUE(contains(screen, "\nC:\\>")) << "back at the prompt:\n" << screen;
   }
+}
+
+// 01h and 08h take Ctrl+C typed at the keyboard as a break, as 0Ah does; 07h as a key.
+TEST_F(ConsoleDevice, CtrlCToAKeyReadIsABreakExceptFor07h) {
+  struct Case {
+    const char* what;
+    std::uint8_t read;
+    Bytes handler_end;
+    const char* shown;
+    std::uint16_t exit_status;
+  };
+  const Case cases[] = {
+      {"01h, iret: the read starts again", 0x01, {0xCF}, "C:\\>brk\n^C\n!x", 'x'},
+      {"01h, retf with carry set: the program ends", 0x01, {0xF9, 0xCB}, "C:\\>brk\n^C\n!", 0x0100},
+      {"08h, iret: the read starts again", 0x08, {0xCF}, "C:\\>brk\n^C\n!", 'x'},
+      {"07h: Ctrl+C is a key", 0x07, {0xCF}, "C:\\>brk\n", 0x03},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drive_.write("BRK.COM", break_hooking_program(c.handler_end, c.read));
+    const std::string screen = type("cls{Enter}brk{Enter}{Press Ctrl+c}x");
+    EXPECT_TRUE(contains(screen, c.shown)) << screen;
+    EXPECT_EQ(contains(screen, "!"), c.read != 0x07) << screen;
+    Registers status;
+    status.set_ax(0x4D00);
+    EXPECT_EQ(dos_call(status).ax(), c.exit_status);
+  }
+  // A program that leaves int 23h alone ends there, as at the DOS prompt.
+  drive_.write("KEY.COM", Bytes{0xB4, 0x01, 0xCD, 0x21, 0xB4, 0x4C, 0xCD, 0x21});  // 01h; exit with the key
+  const std::string screen = type("cls{Enter}key{Enter}{Press Ctrl+c}");
+  EXPECT_TRUE(contains(screen, "C:\\>key\n^C\n\nC:\\>")) << screen;
+  Registers status;
+  status.set_ax(0x4D00);
+  EXPECT_EQ(dos_call(status).ax(), 0x0100) << "ended by Ctrl+C";
 }
 
 }  // namespace

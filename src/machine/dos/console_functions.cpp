@@ -12,9 +12,21 @@ constexpr std::uint8_t input_request = 0xFF;  // 06h with DL=FFh reads instead o
 constexpr char string_end = '$';
 constexpr std::uint32_t max_string_bytes = 0x10000;
 
+constexpr std::uint8_t key_ctrl_c = 0x03;
+
+// Ctrl+C typed at the keyboard to 01h or 08h: DOS shows it and runs the program's int 23h, after
+// which the read starts again. From a redirected input it is a character like any other.
+bool break_typed(Dos& dos, std::uint8_t c) { return c == key_ctrl_c && standard_input_is_console(dos); }
+
+Result show_break(Dos& dos) {
+  dos.console().write("^C\r\n");
+  return Result::break_key();
+}
+
 Result read_echo(Dos& dos, Registers& regs) {  // 01h
   const auto c = read_standard_input(dos);
   if (!c) return Result::wait();
+  if (break_typed(dos, *c)) return show_break(dos);
   if (*c != 0) write_standard_output(dos, *c);
   regs.set_al(*c);
   return Result::ok();
@@ -47,12 +59,16 @@ Result aux_input(Dos&, Registers& regs) {  // 03h
 
 Result device_output(Dos&, Registers&) { return Result::ok(); }  // 04h, 05h
 
-Result read_quiet(Dos& dos, Registers& regs) {  // 07h and 08h
+// 07h takes Ctrl+C as a key, 08h as a break.
+Result read_quiet(Dos& dos, Registers& regs, bool break_checked) {  // 07h and 08h
   const auto c = read_standard_input(dos);
   if (!c) return Result::wait();
+  if (break_checked && break_typed(dos, *c)) return show_break(dos);
   regs.set_al(*c);
   return Result::ok();
 }
+Result read_raw(Dos& dos, Registers& regs) { return read_quiet(dos, regs, false); }  // 07h
+Result read_checked(Dos& dos, Registers& regs) { return read_quiet(dos, regs, true); }  // 08h
 
 Result write_string(Dos& dos, Registers& regs) {  // 09h
   const platform::Memory& m = dos.memory();
@@ -91,8 +107,8 @@ Result flush_and_read(Dos& dos, Registers& regs) {  // 0Ch
   switch (regs.al()) {
     case 0x01: return read_echo(dos, regs);
     case 0x06: return direct_io(dos, regs);
-    case 0x07:
-    case 0x08: return read_quiet(dos, regs);
+    case 0x07: return read_raw(dos, regs);
+    case 0x08: return read_checked(dos, regs);
     case 0x0A: return read_line(dos, regs);
     default:
       regs.set_al(0);
@@ -109,8 +125,8 @@ void add_console_functions(FunctionTable& table) {
   table[0x04] = device_output;
   table[0x05] = device_output;
   table[0x06] = direct_io;
-  table[0x07] = read_quiet;
-  table[0x08] = read_quiet;
+  table[0x07] = read_raw;
+  table[0x08] = read_checked;
   table[0x09] = write_string;
   table[0x0A] = read_line;
   table[0x0B] = input_status;

@@ -49,10 +49,12 @@ void continue_at(platform::Memory& memory, Registers& trap, const Registers& tar
 
 void Processes::install_default_handlers() {
   Machine& machine = dos_.machine();
-  static constexpr std::array<std::uint8_t, 1> iret{0xCF};
+  // Ctrl+C ends a program that does not take it itself, as at the DOS prompt: RETF with carry
+  // set, the flags left on the stack.
+  static constexpr std::array<std::uint8_t, 2> end_program{0xF9, 0xCB};  // stc; retf
   static constexpr std::array<std::uint8_t, 3> fail{0xB0, 0x03, 0xCF};  // mov al,3; iret
   machine.set_vector(0x22, machine.idle_loop());
-  machine.set_vector(0x23, machine.rom_place(iret));
+  machine.set_vector(0x23, machine.rom_place(end_program));
   machine.set_vector(0x24, machine.rom_place(fail));
 }
 

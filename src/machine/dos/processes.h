@@ -43,8 +43,8 @@ class Processes {
 
   explicit Processes(Dos& dos) : dos_(dos) {}
 
-  // Vectors 22h-24h for programs that never set their own: 23h (Ctrl+Break) returns at once,
-  // 24h (critical error) answers "fail".
+  // Vectors 22h-24h for programs that never set their own: 23h (Ctrl+C) ends the program, 24h
+  // (critical error) answers "fail".
   void install_default_handlers();
 
   // A process that no exec started (the command prompt, which is host code): a PSP that is its

@@ -39,6 +39,8 @@ std::optional<std::uint8_t> read_standard_input(Dos& dos) {
   return read_file_byte(*file).value_or(end_of_file);
 }
 
+bool standard_input_is_console(Dos& dos) { return redirected(dos, input_handle) == nullptr; }
+
 bool standard_input_ready(Dos& dos) {
   OpenFile* file = redirected(dos, input_handle);
   return file == nullptr ? dos.console().char_waiting() : true;

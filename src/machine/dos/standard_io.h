@@ -14,6 +14,8 @@ class Dos;
 // gives Ctrl+Z, as a file's end reads on DOS.
 std::optional<std::uint8_t> read_standard_input(Dos& dos);
 bool standard_input_ready(Dos& dos);
+// Handle 0 is the keyboard (not redirected, or closed).
+bool standard_input_is_console(Dos& dos);
 void flush_standard_input(Dos& dos);
 // A whole line of at most `capacity` characters, CR not included: from the keyboard through the
 // line editor (none yet: wait), or from a redirected input up to its CR.

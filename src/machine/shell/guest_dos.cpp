@@ -83,7 +83,7 @@ std::string GuestDos::read_line() {
   return line;
 }
 
-std::uint8_t GuestDos::read_key() { return call(ah(0x08)).al(); }
+std::uint8_t GuestDos::read_key() { return call(ah(0x07)).al(); }
 
 bool GuestDos::break_typed() {
   constexpr std::uint8_t keyboard_interrupt = 0x16;

@@ -51,7 +51,8 @@ class GuestDos {
   void write(std::uint16_t handle, std::string_view bytes);
   // A line typed at the prompt (0Ah), without its CR.
   std::string read_line();
-  // A key from standard input without echo (08h).
+  // A key from standard input without echo (07h: Ctrl+C comes as a key, which the shell answers
+  // itself, where 08h would run int 23h).
   std::uint8_t read_key();
   // True, and the key taken, when the next key waiting is Ctrl+C (looked at through the BIOS, so
   // any other key stays for whoever reads next).
