@@ -10,7 +10,6 @@
 #include "ripper/instruction_bytes.h"
 #include "ripper/label_index.h"
 #include "ripper/pinned_layout.h"
-#include "ripper/text_columns.h"
 
 namespace ripper {
 
