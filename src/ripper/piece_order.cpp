@@ -17,6 +17,11 @@ std::uint32_t piece_end(const RipTables& t, std::uint16_t piece) {
   return piece == 0 ? t.range_table[0].start + t.main_bytes : t.range_table[piece].end;
 }
 
+std::size_t distance_width(const RipContext& rip, const LabelEntry& e) {
+  const InstructionBytes code(*rip.disasm.memory, e.source, e.length);
+  return encoded_instruction(code.view()).distance_bytes(code.size);
+}
+
 namespace {
 
 // A jump lands inside the transfer of label_table slot `slot`: the file writes its bytes as they
@@ -154,7 +159,8 @@ Holders holders_of(const RipTables& t, std::uint32_t address) {
 }
 
 // Whether the order of order_pieces changes a distance that a jump into an instruction counts on.
-bool distances_change(const RipTables& t) {
+bool distances_change(const RipContext& rip) {
+  const RipTables& t = rip.tables;
   std::array<std::uint16_t, range_slots> run_of{};
   std::uint16_t run = 0;
   for (std::uint16_t k = 0; k < t.scanned_ranges; ++k) {
@@ -182,6 +188,26 @@ bool distances_change(const RipTables& t) {
     const Holders target = holders_of(t, e.target);
     if (source.count > 1) return true;
     if (source.first && target.first && run_of[*source.first] != run_of[*target.first]) return true;
+  }
+  // The lines between a kept transfer and its target keep their lengths only while every short
+  // jump among them reaches its label: one whose label the file writes in another run (or
+  // nowhere) may take a longer form.
+  std::vector<std::uint32_t> may_grow;
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    if (distance_width(rip, e) != 1) continue;
+    const Holders source = holders_of(t, e.source);
+    const Holders target = holders_of(t, e.target);
+    if (source.first && (!target.first || run_of[*source.first] != run_of[*target.first])) may_grow.push_back(e.source);
+  }
+  std::sort(may_grow.begin(), may_grow.end());
+  for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
+    const LabelEntry& e = t.label_table[slot];
+    if (!t.kept_distance[slot] || distance_width(rip, e) == 0) continue;
+    const std::uint32_t from = std::min(e.source + e.length, e.target);
+    const std::uint32_t to = std::max(e.source, e.target);
+    const auto first = std::lower_bound(may_grow.begin(), may_grow.end(), from);
+    if (first != may_grow.end() && *first < to) return true;
   }
   return false;
 }
@@ -269,7 +295,7 @@ void leave_out_far_only_pieces(const RipContext& rip) {
 
 bool pin_pieces(const RipContext& rip) {
   RipTables& t = rip.tables;
-  if (distances_change(t)) {
+  if (distances_change(rip)) {
     if (lay_out_pinned(rip) && find_exact_ranges(rip)) {
       t.pinned = true;
       leave_out_far_only_pieces(rip);

@@ -18,6 +18,10 @@ namespace ripper {
 // the routines of real programs.
 inline constexpr std::uint32_t most_gap_bytes = 4096;
 
+// How many bytes of distance the transfer of a label entry ends in: 1 or 2 (0: not a relative
+// one, or a 32-bit distance).
+std::size_t distance_width(const RipContext& rip, const LabelEntry& e);
+
 // The end of piece `piece` as the scan walked it: the main range's last instruction may reach
 // past its end offset, or its walk end before it.
 std::uint32_t piece_end(const RipTables& t, std::uint16_t piece);

@@ -108,12 +108,6 @@ class Ties {
   std::vector<bool> pinned_;
 };
 
-// How many bytes of distance the transfer of a label entry ends in (0: not a relative one).
-std::size_t distance_width(const RipContext& rip, const LabelEntry& e) {
-  const InstructionBytes code(*rip.disasm.memory, e.source, e.length);
-  return encoded_instruction(code.view()).distance_bytes(code.size);
-}
-
 // Which pieces must keep their distances from each other: those of the main segment, those a
 // kept distance goes between, those that overlap or meet, and those a short jump from a pinned
 // piece reaches.

@@ -212,6 +212,14 @@ const SmallProgram small_programs[] = {
     // jump is the code's only if every line between keeps its length.
     {"jump_into_a_jump_over_a_longer_encoding",
      {{0x0100, {0x73, 0x04, 0x81, 0xC3, 0x01, 0x00, 0xC3, 0xEB, 0xF8}}}, 0x0100, 0x0109, nullptr},
+    // ... over a short jump whose label the file writes far off, behind a long routine: MASM
+    // would give it a longer form, which moves the distance inside the outer jump.
+    {"jump_into_a_jump_over_a_short_jump_written_long",
+     {{0x0100, {0xEB, 0x01, 0x73, 0x05, 0x90, 0x90, 0x72, 0x7F, 0xC3, 0xE8, 0xF4, 0x00, 0xC3}},
+      {0x0187, {0xC3}},
+      {0x0200, std::vector<std::uint8_t>(200, 0x90)},
+      {0x02C8, {0xC3}}},
+     0x0100, 0x010D, nullptr},
     // ... into a near jmp back that MASM would make a short one, and into a jump with a prefix
     // MASM would leave out.
     {"jump_into_a_near_jump_back", {{0x0100, {0x90, 0xE9, 0xFC, 0xFF, 0xEB, 0xFC}}}, 0x0100, 0x0106,
