@@ -4,8 +4,10 @@
 //   sub  every .COM ripped for 100h bytes at each of the first three places it calls: the
 //        distinct targets of direct near calls inside the program, in the order a walk from
 //        0100 meets them;
+//   more as sub, at the fourth to the twelfth of those places;
 //   exe  every .EXE loaded by the machine's DOS loader (relocated) behind a PSP at 1000,
-//        ripped from its entry CS:IP for 600h bytes.
+//        ripped from its entry CS:IP for 600h bytes;
+//   long as exe, for 1800h bytes.
 // A rip that does not hold fails, unless the list below names it with its cause; one on the
 // list that holds says so, and comes off the list.
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,12 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The sets that rip .EXE programs from their entry.
+bool exe_set(std::string_view set) { return set == "exe" || set == "long"; }
+
 struct SweepRip {
   std::string set;
   std::string program;  // empty: the corpus is absent
   std::uint16_t at = 0;
-  std::uint16_t end = 0;  // for "exe": the length, taken from the entry IP
+  std::uint16_t end = 0;  // for "exe" and "long": the length, taken from the entry IP
   std::string name;
+  bool exe() const { return exe_set(set); }
 };
 
 void PrintTo(const SweepRip& r, std::ostream* os) { *os << r.set << " " << r.program << " at " << r.at; }
@@ -64,12 +71,12 @@ std::uint16_t com_end(std::size_t size) {
   return static_cast<std::uint16_t>(std::min<std::size_t>(0x100 + size, 0xFFFF));
 }
 
-// The first three distinct targets of direct near calls that lie inside the program.
-std::vector<std::uint16_t> first_call_targets(const std::vector<std::uint8_t>& image) {
+// The first `count` distinct targets of direct near calls that lie inside the program.
+std::vector<std::uint16_t> first_call_targets(const std::vector<std::uint8_t>& image, std::size_t count) {
   std::vector<std::uint16_t> out;
   const std::uint32_t end = com_end(image.size());
   std::uint32_t ip = 0x100;
-  while (ip < end && out.size() < 3) {
+  while (ip < end && out.size() < count) {
     std::vector<std::uint8_t> window;
     for (std::uint32_t k = 0; k < 16; ++k) window.push_back(ip - 0x100 + k < image.size() ? image[ip - 0x100 + k] : 0);
     const verify_detail::Transfer t = verify_detail::transfer_of(window, 0, ip);
@@ -83,10 +90,11 @@ std::vector<std::uint16_t> first_call_targets(const std::vector<std::uint8_t>& i
 
 std::vector<SweepRip> sweep_rips(const std::string& set) {
   std::vector<SweepRip> out;
-  for (const std::string& program : programs(set == "exe" ? ".EXE" : ".COM")) {
+  const bool exe = exe_set(set);
+  for (const std::string& program : programs(exe ? ".EXE" : ".COM")) {
     const std::string stem = test_name(fs::path(program).stem().string());
-    if (set == "exe") {
-      out.push_back({set, program, 0, 0x600, stem});
+    if (exe) {
+      out.push_back({set, program, 0, static_cast<std::uint16_t>(set == "exe" ? 0x600 : 0x1800), stem});
       continue;
     }
     const auto image = disasm_test::read_file(msdos_corpus() / program);
@@ -94,7 +102,11 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
       out.push_back({set, program, 0x100, com_end(image.size()), stem});
       continue;
     }
-    for (const std::uint16_t at : first_call_targets(image)) {
+    const auto targets = first_call_targets(image, 12);
+    const std::size_t from = set == "sub" ? 0 : 3;
+    const std::size_t to = set == "sub" ? 3 : targets.size();
+    for (std::size_t k = from; k < std::min(to, targets.size()); ++k) {
+      const std::uint16_t at = targets[k];
       char suffix[8];
       std::snprintf(suffix, sizeof suffix, "_%04X", at);
       out.push_back({set, program, at, static_cast<std::uint16_t>(std::min(at + 0x100, 0xFFFF)), stem + suffix});
@@ -104,8 +116,15 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
   return out;
 }
 
-// The rips that do not hold yet, by test name, with what makes them fail (none now).
-const std::map<std::string, std::string, std::less<>> known_failures = {};
+// The rips that do not hold yet, by test name, with what makes them fail.
+const std::map<std::string, std::string, std::less<>> known_failures = {
+    // The rip stops tracing at 64 KB of code, as the file's one segment holds; the calls to the
+    // routines left untraced go to labels that say so.
+    {"long/v4_0_src_TOOLS_C2", "a segment full of code: routines left untraced"},
+    // A piece of the main segment pinned at FF53h makes an image of 64 KB, more than EXE2BIN
+    // takes ("Insufficient memory"); MASM assembles the file.
+    {"long/v4_0_src_TOOLS_ASC2HLP", "an image too large for EXE2BIN"},
+};
 
 struct Tally {
   std::size_t rips = 0, assembled = 0, compared = 0, same = 0, moved = 0, wrong = 0;
@@ -134,7 +153,7 @@ class CorpusRip : public RipFixture, public ::testing::WithParamInterface<SweepR
   // The program in memory; gives the segment and offset of the rip's start.
   platform::FarAddress load(const SweepRip& r) {
     const auto file = disasm_test::read_file(msdos_corpus() / r.program);
-    if (r.set != "exe") {
+    if (!r.exe()) {
       services.mem.write_block({0x1000, 0x0100}, file);
       return {0x1000, r.at};
     }
@@ -163,7 +182,7 @@ TEST_P(CorpusRip, AssemblesToTheSameCode) {
   const platform::FarAddress start = load(r);
   ASSERT_NE(start.segment, 0) << r.program << " does not load";
   const std::uint16_t end =
-      r.set == "exe" ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
+      r.exe() ? static_cast<std::uint16_t>(std::min(start.offset + r.end, 0xFFFF)) : r.end;
   const std::string file = rip(start.segment, start.offset, end);
   const Verdict v = verify_rip(services.mem, *tables, file, assembler->assemble(file));
   // MSN_SWEEP_FILES=DIR keeps each rip's file there, to read beside the report.
@@ -203,7 +222,9 @@ std::string name_of(const ::testing::TestParamInfo<SweepRip>& info) { return inf
 
 INSTANTIATE_TEST_SUITE_P(com, CorpusRip, ::testing::ValuesIn(sweep_rips("com")), name_of);
 INSTANTIATE_TEST_SUITE_P(sub, CorpusRip, ::testing::ValuesIn(sweep_rips("sub")), name_of);
+INSTANTIATE_TEST_SUITE_P(more, CorpusRip, ::testing::ValuesIn(sweep_rips("more")), name_of);
 INSTANTIATE_TEST_SUITE_P(exe, CorpusRip, ::testing::ValuesIn(sweep_rips("exe")), name_of);
+INSTANTIATE_TEST_SUITE_P(long, CorpusRip, ::testing::ValuesIn(sweep_rips("long")), name_of);
 
 }  // namespace
 }  // namespace rip_test
