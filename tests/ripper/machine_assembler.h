@@ -32,6 +32,7 @@ struct Assembly {
   // so stands before the file's first line.
   std::string listing;
   std::vector<std::uint8_t> code;  // empty when MASM, LINK or EXE2BIN made none
+  std::string tools_output;        // what LINK and EXE2BIN said
   bool clean() const {
     return masm_output.find(" 0 Warning Errors") != std::string::npos &&
            masm_output.find(" 0 Severe  Errors") != std::string::npos && !code.empty();
@@ -92,7 +93,7 @@ class MachineAssembler {
   MachineAssembler& operator=(const MachineAssembler&) = delete;
 
   Assembly assemble(const std::string& file, std::chrono::seconds limit = std::chrono::seconds(600)) {
-    for (const char* name : {"RIP.OBJ", "RIP.EXE", "RIP.BIN", "RIP.LST", "MASM.OUT"})
+    for (const char* name : {"RIP.OBJ", "RIP.EXE", "RIP.BIN", "RIP.LST", "MASM.OUT", "LINK.OUT", "E2B.OUT"})
       std::filesystem::remove(drive_ / name);
     std::ofstream(drive_ / "RIP.ASM", std::ios::binary) << listing_width_line << file;
     frontend::HeadlessRun run(pc_->machine());
@@ -103,6 +104,7 @@ class MachineAssembler {
     Assembly r;
     r.masm_output = read_text(drive_ / "MASM.OUT");
     r.listing = read_text(drive_ / "RIP.LST");
+    r.tools_output = read_text(drive_ / "LINK.OUT") + read_text(drive_ / "E2B.OUT");
     const std::string code = read_text(drive_ / "RIP.BIN");
     r.code.assign(code.begin(), code.end());
     return r;

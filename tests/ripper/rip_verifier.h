@@ -49,6 +49,7 @@ struct Verdict {
   std::size_t wrong = 0;            // other code
   std::vector<LineFault> faults;
   std::string mismatch;  // the file's lines and the walked code do not line up: where
+  std::string no_binary;  // with no binary made: the last thing LINK or EXE2BIN said
   bool holds() const { return assembled && moved == 0 && wrong == 0 && mismatch.empty(); }
   // What made it fail, each cause once: MASM's error messages, the causes of the lines.
   std::vector<std::string> causes() const;
@@ -350,7 +351,7 @@ inline std::vector<std::string> Verdict::causes() const {
       message.erase(colon);
     all.insert(message);
   }
-  if (!assembled && errors.empty()) all.insert("no binary made");
+  if (!assembled && errors.empty()) all.insert(no_binary.empty() ? "no binary made" : "no binary made: " + no_binary);
   for (const LineFault& f : faults) all.insert(f.cause);
   return {all.begin(), all.end()};
 }
@@ -378,6 +379,11 @@ inline Verdict verify_rip(const platform::Memory& memory, const ripper::RipTable
   using Kind = Transfer::Kind;
   Verdict v;
   v.assembled = assembly.clean();
+  if (assembly.code.empty()) {
+    std::string_view said = assembly.tools_output;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.remove_suffix(1);
+    v.no_binary = trimmed(said.substr(said.find_last_of('\n') == std::string_view::npos ? 0 : said.find_last_of('\n') + 1));
+  }
 
   // The file's lines, and the listing's entry for each (the first entry is the width line).
   std::vector<std::string> lines;
