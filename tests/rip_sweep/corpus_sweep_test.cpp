@@ -121,8 +121,8 @@ const std::map<std::string, std::string, std::less<>> known_failures = {
     // The rip stops tracing at 64 KB of code, as the file's one segment holds; the calls to the
     // routines left untraced go to labels that say so.
     {"long/v4_0_src_TOOLS_C2", "a segment full of code: routines left untraced"},
-    // A piece of the main segment pinned at FF53h makes an image of 64 KB, more than EXE2BIN
-    // takes ("Insufficient memory"); MASM assembles the file.
+    // A call whose bytes other code reads keeps its distance to 1010:FF53, which makes an image
+    // of 64 KB, more than EXE2BIN takes ("Insufficient memory"); MASM assembles the file.
     {"long/v4_0_src_TOOLS_ASC2HLP", "an image too large for EXE2BIN"},
 };
 
