@@ -35,6 +35,17 @@ TEST_F(Shell, DirListsFilesDirectoriesAndFreeSpace) {
   EXPECT_FALSE(contains(one, "A        TXT")) << one;
 }
 
+// DIR /P waits after each page; a key goes on, Ctrl+C ends the listing there.
+TEST_F(Shell, DirPagesAndCtrlCEndsIt) {
+  for (int i = 0; i < 22; ++i) drive_.write("F" + std::to_string(i) + ".TXT", "x");
+  const std::string on = type("cls{Enter}dir /p{Enter} ");
+  EXPECT_TRUE(contains(on, "Strike a key when ready . . .\nF6 ")) << on;
+  EXPECT_TRUE(contains(on, "File(s)")) << on;
+  const std::string stopped = type("cls{Enter}dir /p{Enter}{Press Ctrl+c}");
+  EXPECT_TRUE(contains(stopped, "Strike a key when ready . . . ^C\n")) << stopped;
+  EXPECT_FALSE(contains(stopped, "File(s)")) << stopped;
+}
+
 TEST_F(Shell, TypeCopyRenDel) {
   type("type a.txt{Enter}copy a.txt c.txt{Enter}ren b.txt d.txt{Enter}del a.txt{Enter}");
   EXPECT_FALSE(drive_.exists("A.TXT"));

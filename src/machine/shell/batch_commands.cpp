@@ -10,8 +10,6 @@ namespace machine::shell {
 
 namespace {
 
-constexpr std::uint8_t extended_key = 0;
-constexpr std::uint8_t ctrl_c = 0x03;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,10 +66,7 @@ void rem_command(CommandContext&) {}
 
 void pause_command(CommandContext& context) {
   GuestDos& dos = context.dos;
-  dos.print("Strike a key when ready . . . ");
-  const std::uint8_t key = dos.read_key();
-  if (key == extended_key) dos.read_key();
-  if (key == ctrl_c && context.shell.batch() != nullptr) {
+  if (dos.strike_a_key() == ctrl_c_key && context.shell.batch() != nullptr) {
     context.shell.break_batches(dos);
     return;
   }

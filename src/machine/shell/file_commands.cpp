@@ -70,13 +70,14 @@ std::string dir_line(const FoundEntry& e) {
   return text;
 }
 
-void wait_for_key(GuestDos& dos) {
-  dos.print("Strike a key when ready . . . ");
-  Registers r;
-  r.set_ax(0x0800);
-  r.eflags = 0x0202;
-  dos.call(r);
+// Between pages of DIR /P; false where Ctrl+C ends the listing there, as at a DOS prompt.
+bool wait_for_key(GuestDos& dos) {
+  if (dos.strike_a_key() == ctrl_c_key) {
+    dos.print("^C\n");
+    return false;
+  }
   dos.print("\n");
+  return true;
 }
 
 // The directory a pattern searches, as DIR heads its list: "C:\SUB".
@@ -213,7 +214,7 @@ void dir_command(CommandContext& context) {
       ++lines;
     }
     if (paged && lines >= lines_per_page) {
-      wait_for_key(dos);
+      if (!wait_for_key(dos)) return;
       lines = 0;
     }
   }

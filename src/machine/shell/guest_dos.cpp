@@ -85,11 +85,18 @@ std::string GuestDos::read_line() {
 
 std::uint8_t GuestDos::read_key() { return call(ah(0x07)).al(); }
 
+std::uint8_t GuestDos::strike_a_key() {
+  constexpr std::uint8_t extended_key = 0;
+  print("Strike a key when ready . . . ");
+  const std::uint8_t key = read_key();
+  if (key == extended_key) read_key();
+  return key;
+}
+
 bool GuestDos::break_typed() {
   constexpr std::uint8_t keyboard_interrupt = 0x16;
-  constexpr std::uint8_t ctrl_c = 0x03;
   const Registers waiting = interrupt(keyboard_interrupt, ah(0x01));
-  if (waiting.zero() || waiting.al() != ctrl_c) return false;
+  if (waiting.zero() || waiting.al() != ctrl_c_key) return false;
   interrupt(keyboard_interrupt, ah(0x00));
   return true;
 }

@@ -35,6 +35,9 @@ inline constexpr std::uint8_t directory = 0x10;
 inline constexpr std::uint8_t volume = 0x08;
 }  // namespace attribute
 
+// The key Ctrl+C gives.
+inline constexpr std::uint8_t ctrl_c_key = 0x03;
+
 class GuestDos {
  public:
   GuestDos(Machine& machine, std::uint16_t segment) : machine_(machine), segment_(segment) {}
@@ -54,6 +57,8 @@ class GuestDos {
   // A key from standard input without echo (07h: Ctrl+C comes as a key, which the shell answers
   // itself, where 08h would run int 23h).
   std::uint8_t read_key();
+  // "Strike a key when ready . . . " and a key (an extended key's second byte taken too).
+  std::uint8_t strike_a_key();
   // True, and the key taken, when the next key waiting is Ctrl+C (looked at through the BIOS, so
   // any other key stays for whoever reads next).
   bool break_typed();
