@@ -169,5 +169,20 @@ TEST_F(ConsoleDevice, CtrlCToAKeyReadIsABreakExceptFor07h) {
   EXPECT_EQ(dos_call(status).ax(), 0x0100) << "ended by Ctrl+C";
 }
 
+// A program that writes without end through 02h or 09h stops at Ctrl+C, as on DOS.
+TEST_F(ConsoleDevice, CtrlCStopsAProgramThatWrites) {
+  const Bytes dots = {0xB4, 0x02, 0xB2, '.', 0xCD, 0x21, 0xEB, 0xF8};                 // 02h '.', again
+  const Bytes lines = {0xB4, 0x09, 0xBA, 0x08, 0x01, 0xCD, 0x21, 0xEB, 0xF7, '-', '$'};  // 09h "-$", again
+  for (const Bytes& program : {dots, lines}) {
+    drive_.write("LOOP.COM", program);
+    const std::string screen = type("cls{Enter}loop{Enter}{Wait 20}{Press Ctrl+c}{Wait 20}echo back{Enter}");
+    EXPECT_TRUE(contains(screen, "^C\n")) << screen;
+    EXPECT_TRUE(contains(screen, "C:\\>echo back\nback\n")) << screen;
+    Registers status;
+    status.set_ax(0x4D00);
+    EXPECT_EQ(dos_call(status).ax(), 0x0100) << "ended by Ctrl+C";
+  }
+}
+
 }  // namespace
 }  // namespace dos_test

@@ -12,8 +12,6 @@ constexpr std::uint8_t input_request = 0xFF;  // 06h with DL=FFh reads instead o
 constexpr char string_end = '$';
 constexpr std::uint32_t max_string_bytes = 0x10000;
 
-constexpr std::uint8_t key_ctrl_c = 0x03;
-
 // Ctrl+C typed at the keyboard to 01h or 08h: DOS shows it and runs the program's int 23h, after
 // which the read starts again. From a redirected input it is a character like any other.
 bool break_typed(Dos& dos, std::uint8_t c) { return c == key_ctrl_c && standard_input_is_console(dos); }
@@ -32,7 +30,12 @@ Result read_echo(Dos& dos, Registers& regs) {  // 01h
   return Result::ok();
 }
 
+// DOS looks for Ctrl+C typed at the keyboard before it writes with 02h and 09h too, so that a
+// program that writes much can be stopped.
+bool break_waiting(Dos& dos) { return standard_input_is_console(dos) && dos.console().take_waiting_break(); }
+
 Result write_char(Dos& dos, Registers& regs) {  // 02h
+  if (break_waiting(dos)) return show_break(dos);
   write_standard_output(dos, regs.dl());
   regs.set_al(regs.dl());
   return Result::ok();
@@ -71,6 +74,7 @@ Result read_raw(Dos& dos, Registers& regs) { return read_quiet(dos, regs, false)
 Result read_checked(Dos& dos, Registers& regs) { return read_quiet(dos, regs, true); }  // 08h
 
 Result write_string(Dos& dos, Registers& regs) {  // 09h
+  if (break_waiting(dos)) return show_break(dos);
   const platform::Memory& m = dos.memory();
   for (std::uint32_t i = 0; i < max_string_bytes; ++i) {
     const std::uint8_t c = m.read8(regs.ds, static_cast<std::uint16_t>(regs.dx() + i));

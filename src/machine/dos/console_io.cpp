@@ -13,7 +13,6 @@ constexpr std::uint8_t key_enter = '\r';
 constexpr std::uint8_t key_backspace = '\b';
 constexpr std::uint8_t key_delete = 0x7F;
 constexpr std::uint8_t key_escape = 0x1B;
-constexpr std::uint8_t key_ctrl_c = 0x03;
 constexpr std::uint8_t key_line_feed = '\n';
 constexpr std::uint8_t key_tab = '\t';
 constexpr std::uint8_t bell = 0x07;
@@ -28,6 +27,14 @@ std::uint8_t cursor_column(platform::Memory& memory) {
 }  // namespace
 
 bool ConsoleDevice::char_waiting() const { return pending_scan_.has_value() || !bios::KeyboardBuffer(dos_.memory()).empty(); }
+
+bool ConsoleDevice::take_waiting_break() {
+  bios::KeyboardBuffer keys(dos_.memory());
+  const auto key = keys.peek();
+  if (pending_scan_ || !key || static_cast<std::uint8_t>(*key) != key_ctrl_c) return false;
+  keys.pop();
+  return true;
+}
 
 std::optional<std::uint8_t> ConsoleDevice::take_char() {
   if (pending_scan_) {

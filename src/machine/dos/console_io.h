@@ -12,6 +12,9 @@
 
 namespace machine::dos {
 
+// The character Ctrl+C types.
+inline constexpr std::uint8_t key_ctrl_c = 0x03;
+
 // The line editor: what the user typed so far, and what the screen shows of it.
 struct LineEditor {
   std::string text;
@@ -30,6 +33,8 @@ class ConsoleDevice {
   std::optional<std::uint8_t> take_char();
   bool char_waiting() const;
   void flush_keys();
+  // Whether Ctrl+C is the next key waiting; if so it is taken (and no other key is).
+  bool take_waiting_break();
 
   // The screen, through the BIOS's teletype; a tab moves to the next multiple of eight.
   void write(std::uint8_t c);
