@@ -47,35 +47,43 @@ std::uint32_t most_piece_bytes(const RipContext& rip, std::uint16_t piece) {
   return bytes;
 }
 
-// The pieces that hold an address, found from their starts in order and the furthest end so far.
-class PiecesAt {
+// The stretches of memory that pieces cover without a gap (pieces that overlap or meet), each
+// with its pieces: every place in a stretch lies in one of them, and all the pieces that hold a
+// place lie in its stretch.
+class Stretches {
  public:
-  explicit PiecesAt(const RipTables& t) : t_(t), order_(t.scanned_ranges) {
-    std::iota(order_.begin(), order_.end(), std::uint16_t{0});
-    std::sort(order_.begin(), order_.end(), [&](std::uint16_t a, std::uint16_t b) {
+  explicit Stretches(const RipTables& t) : of_piece_(t.scanned_ranges) {
+    std::vector<std::uint16_t> by_start(t.scanned_ranges);
+    std::iota(by_start.begin(), by_start.end(), std::uint16_t{0});
+    std::sort(by_start.begin(), by_start.end(), [&](std::uint16_t a, std::uint16_t b) {
       return t.range_table[a].start < t.range_table[b].start;
     });
-    std::uint32_t furthest = 0;
-    for (const std::uint16_t p : order_) {
-      starts_.push_back(t.range_table[p].start);
-      furthest = std::max(furthest, piece_end(t, p));
-      furthest_end_.push_back(furthest);
+    for (const std::uint16_t p : by_start) {
+      const std::uint32_t start = t.range_table[p].start;
+      if (starts_.empty() || start > ends_.back()) {
+        starts_.push_back(start);
+        ends_.push_back(start);
+        pieces_.emplace_back();
+      }
+      ends_.back() = std::max(ends_.back(), piece_end(t, p));
+      pieces_.back().push_back(p);
+      of_piece_[p] = pieces_.size() - 1;
     }
   }
-  template <class Visit>
-  void visit(std::uint32_t address, Visit&& visit) const {
-    auto k = std::upper_bound(starts_.begin(), starts_.end(), address) - starts_.begin();
-    while (k-- > 0 && furthest_end_[static_cast<std::size_t>(k)] > address) {
-      const std::uint16_t p = order_[static_cast<std::size_t>(k)];
-      if (address < piece_end(t_, p)) visit(p);
-    }
+  std::size_t count() const { return pieces_.size(); }
+  const std::vector<std::uint16_t>& pieces(std::size_t stretch) const { return pieces_[stretch]; }
+  std::size_t of_piece(std::uint16_t p) const { return of_piece_[p]; }
+  // The stretch that holds `address`, if one does.
+  std::optional<std::size_t> at(std::uint32_t address) const {
+    const auto k = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), address) - starts_.begin());
+    if (k == 0 || address >= ends_[k - 1]) return std::nullopt;
+    return k - 1;
   }
 
  private:
-  const RipTables& t_;
-  std::vector<std::uint16_t> order_;
-  std::vector<std::uint32_t> starts_;
-  std::vector<std::uint32_t> furthest_end_;
+  std::vector<std::uint32_t> starts_, ends_;
+  std::vector<std::vector<std::uint16_t>> pieces_;
+  std::vector<std::size_t> of_piece_;
 };
 
 // Sets of pieces that keep their distances from each other (a union-find), and whether a set
@@ -111,41 +119,33 @@ class Ties {
 // Which pieces must keep their distances from each other: those of the main segment, those a
 // kept distance goes between, those that overlap or meet, and those a short jump from a pinned
 // piece reaches.
-Ties tie_pieces(const RipContext& rip, const PiecesAt& holders, const std::vector<std::uint16_t>& main_pieces) {
+Ties tie_pieces(const RipContext& rip, const Stretches& stretches, const std::vector<std::uint16_t>& main_pieces) {
   const RipTables& t = rip.tables;
   Ties ties(t.scanned_ranges);
   ties.pin(0);
   for (const std::uint16_t p : main_pieces) ties.join(0, p);
   // Pieces that overlap share bytes, and code read on past the end of one runs into the next
   // where they meet.
-  std::vector<std::uint16_t> by_start(t.scanned_ranges);
-  std::iota(by_start.begin(), by_start.end(), std::uint16_t{0});
-  std::sort(by_start.begin(), by_start.end(), [&](std::uint16_t a, std::uint16_t b) {
-    return t.range_table[a].start < t.range_table[b].start;
-  });
-  std::uint16_t group = 0;
-  std::uint32_t group_end = 0;
-  for (std::size_t k = 0; k < by_start.size(); ++k) {
-    const std::uint16_t p = by_start[k];
-    if (t.range_end[p] == WalkEnd::realigned) ties.pin(p);
-    if (k > 0 && t.range_table[p].start <= group_end) {
-      ties.join(group, p);
-    } else {
-      group = p;
-      group_end = 0;
+  for (std::size_t k = 0; k < stretches.count(); ++k)
+    for (const std::uint16_t p : stretches.pieces(k)) {
+      ties.join(stretches.pieces(k).front(), p);
+      if (t.range_end[p] == WalkEnd::realigned) ties.pin(p);
     }
-    group_end = std::max(group_end, piece_end(t, p));
-  }
+  // The stretches a transfer goes from and to, by a piece of each.
+  const auto ends = [&](const LabelEntry& e) -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
+    const auto from = stretches.at(e.source);
+    const auto to = stretches.at(e.target);
+    if (!from || !to) return std::nullopt;
+    return std::pair{stretches.pieces(*from).front(), stretches.pieces(*to).front()};
+  };
   std::vector<std::uint8_t> width(t.label_count);
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot)
     width[slot] = static_cast<std::uint8_t>(distance_width(rip, t.label_table[slot]));
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
     if (!t.kept_distance[slot] || width[slot] == 0) continue;
     const LabelEntry& e = t.label_table[slot];
-    holders.visit(e.source, [&](std::uint16_t p) {
-      ties.pin(p);
-      holders.visit(e.target, [&](std::uint16_t q) { ties.join(p, q); });
-    });
+    if (const auto from = stretches.at(e.source)) ties.pin(stretches.pieces(*from).front());
+    if (const auto both = ends(e)) ties.join(both->first, both->second);
   }
   // A short jump from a pinned piece keeps its two bytes, so its target must stand within its
   // reach: at the distance it has in memory.
@@ -153,11 +153,8 @@ Ties tie_pieces(const RipContext& rip, const PiecesAt& holders, const std::vecto
     joined = false;
     for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
       if (width[slot] != 1) continue;
-      const LabelEntry& e = t.label_table[slot];
-      holders.visit(e.source, [&](std::uint16_t p) {
-        if (!ties.pinned(p)) return;
-        holders.visit(e.target, [&](std::uint16_t q) { joined = ties.join(p, q) || joined; });
-      });
+      const auto both = ends(t.label_table[slot]);
+      if (both && ties.pinned(both->first)) joined = ties.join(both->first, both->second) || joined;
     }
   }
   return ties;
@@ -421,22 +418,33 @@ bool place_untied(const RipContext& rip, const std::vector<std::uint16_t>& piece
 
 // By label_table slot, whether the transfer and its target stand in one frame: every piece
 // that holds either is pinned in it.
-void note_same_frames(const RipContext& rip, const PiecesAt& holders, const Layout& layout) {
+void note_same_frames(const RipContext& rip, const Stretches& stretches, const Layout& layout) {
   RipTables& t = rip.tables;
+  // By stretch: the frame all its pieces stand in, where they stand in one.
+  std::vector<std::optional<std::uint16_t>> frame_of(stretches.count());
+  for (std::size_t k = 0; k < stretches.count(); ++k) {
+    const std::uint16_t first = layout.frame[stretches.pieces(k).front()];
+    bool one = true;
+    for (const std::uint16_t p : stretches.pieces(k)) one = one && layout.frame[p] == first;
+    if (one) frame_of[k] = first;
+  }
+  // The frame of the pieces that hold `address`, where they stand in one.
+  const auto frame_at = [&](std::uint32_t address) -> std::optional<std::uint16_t> {
+    const auto k = stretches.at(address);
+    if (!k) return std::nullopt;
+    if (frame_of[*k]) return frame_of[*k];
+    std::optional<std::uint16_t> frame;
+    for (const std::uint16_t p : stretches.pieces(*k)) {
+      if (address < t.range_table[p].start || address >= piece_end(t, p)) continue;
+      if (frame && *frame != layout.frame[p]) return std::nullopt;
+      frame = layout.frame[p];
+    }
+    return frame;
+  };
   for (std::uint16_t slot = 0; slot < t.label_count; ++slot) {
     const LabelEntry& e = t.label_table[slot];
-    std::optional<std::uint16_t> frame;
-    bool same = true;
-    std::size_t count = 0;
-    const auto check = [&](std::uint16_t p) {
-      if (!frame) frame = layout.frame[p];
-      same = same && layout.frame[p] == *frame && *frame != no_frame;
-      ++count;
-    };
-    holders.visit(e.source, check);
-    const std::size_t at_source = count;
-    holders.visit(e.target, check);
-    t.same_frame[slot] = same && at_source != 0 && count > at_source;
+    const auto from = frame_at(e.source);
+    t.same_frame[slot] = from && *from != no_frame && from == frame_at(e.target);
   }
 }
 
@@ -462,10 +470,10 @@ bool lay_out_pinned(const RipContext& rip) {
   // The file's code starts at the main range: what goes into the room goes from there up first.
   const std::uint32_t main_offset = main_start - base;
 
-  const PiecesAt holders(t);
+  const Stretches stretches(t);
   std::vector<std::uint16_t> main_pieces = upper;
   main_pieces.insert(main_pieces.end(), lower.begin(), lower.end());
-  Ties ties = tie_pieces(rip, holders, main_pieces);
+  Ties ties = tie_pieces(rip, stretches, main_pieces);
   // The frames outside the main segment, by the piece that names each; the main segment's
   // frame takes the pieces outside it that it ties at their offsets from its start too.
   std::vector<std::vector<std::uint16_t>> frames(t.scanned_ranges);
@@ -484,7 +492,7 @@ bool lay_out_pinned(const RipContext& rip) {
   }
   std::sort(untied.begin(), untied.end());
   if (!place_untied(rip, untied, main_offset, room, layout)) return false;
-  note_same_frames(rip, holders, layout);
+  note_same_frames(rip, stretches, layout);
   return true;
 }
 
