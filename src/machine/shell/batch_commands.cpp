@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "machine/dos/console_io.h"
 #include "machine/shell/commands.h"
 #include "machine/shell/redirection.h"
 
@@ -66,7 +67,7 @@ void rem_command(CommandContext&) {}
 
 void pause_command(CommandContext& context) {
   GuestDos& dos = context.dos;
-  if (dos.strike_a_key() == ctrl_c_key && context.shell.batch() != nullptr) {
+  if (dos.strike_a_key() == dos::key_ctrl_c && context.shell.batch() != nullptr) {
     context.shell.break_batches(dos);
     return;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cctype>
 
+#include "machine/dos/console_io.h"
 #include "machine/shell/commands.h"
 #include "machine/shell/shell_memory.h"
 
@@ -72,7 +73,7 @@ std::string dir_line(const FoundEntry& e) {
 
 // Between pages of DIR /P; false where Ctrl+C ends the listing there, as at a DOS prompt.
 bool wait_for_key(GuestDos& dos) {
-  if (dos.strike_a_key() == ctrl_c_key) {
+  if (dos.strike_a_key() == dos::key_ctrl_c) {
     dos.print("^C\n");
     return false;
   }

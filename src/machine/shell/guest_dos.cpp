@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "machine/dos/console_io.h"
 #include "machine/shell/shell_memory.h"
 
 namespace machine::shell {
@@ -96,7 +97,7 @@ std::uint8_t GuestDos::strike_a_key() {
 bool GuestDos::break_typed() {
   constexpr std::uint8_t keyboard_interrupt = 0x16;
   const Registers waiting = interrupt(keyboard_interrupt, ah(0x01));
-  if (waiting.zero() || waiting.al() != ctrl_c_key) return false;
+  if (waiting.zero() || waiting.al() != dos::key_ctrl_c) return false;
   interrupt(keyboard_interrupt, ah(0x00));
   return true;
 }

@@ -35,9 +35,6 @@ inline constexpr std::uint8_t directory = 0x10;
 inline constexpr std::uint8_t volume = 0x08;
 }  // namespace attribute
 
-// The key Ctrl+C gives.
-inline constexpr std::uint8_t ctrl_c_key = 0x03;
-
 class GuestDos {
  public:
   GuestDos(Machine& machine, std::uint16_t segment) : machine_(machine), segment_(segment) {}
