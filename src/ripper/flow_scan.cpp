@@ -261,7 +261,6 @@ void rip_scan(const RipContext& rip, std::uint16_t index) {
   t.range_table[t.range_count].end = t.walk_base + t.walk_bytes;
   t.range_labels[t.range_count].end = t.label_count;
   ++t.range_count;
-  t.traced[index] = true;
   note_jump_targets(t, static_cast<std::uint16_t>(t.range_count - 1));
 }
 

@@ -7,6 +7,7 @@
 #include "disasm/disasm.h"
 #include "ripper/instruction_bytes.h"
 #include "ripper/encoded_instruction.h"
+#include "ripper/flow_scan.h"
 #include "ripper/label_index.h"
 #include "ripper/labelled_transfer.h"
 #include "ripper/line_text.h"
@@ -16,12 +17,6 @@
 
 namespace ripper {
 namespace {
-
-bool walked_by_scan(const RipTables& t, std::uint32_t address) {
-  for (std::uint16_t i = 0; i < t.scanned_ranges; ++i)
-    if (t.range_table[i].start <= address && address < t.range_table[i].end) return true;
-  return false;
-}
 
 void write_label_line(AsmFile& file, std::uint16_t number) {
   char line[16];
@@ -150,7 +145,7 @@ void define_outside_labels(const RipContext& rip, AsmFile& file, std::uint16_t p
   for (std::uint16_t slot = slots.first; slot < slots.end; ++slot) {
     const LabelEntry& e = t.label_table[slot];
     // A place in the data between the pieces of a run gets its label where it stands.
-    if (t.defined[e.number] || walked_by_scan(t, e.target) || in_run_gap(t, e.target)) continue;
+    if (t.defined[e.number] || inside_walked_code(t, e.target) || in_run_gap(t, e.target)) continue;
     // At the end every one still left lies behind the piece.
     if (edge == PieceEdge::start && e.target >= piece_start) continue;
     t.defined[e.number] = true;
@@ -188,8 +183,8 @@ std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
   const EncodedInstruction encoded = encoded_instruction(bytes.view());
   const disasm::Transfer transfer = encoded.facts->transfer;
   const bool far = transfer == disasm::Transfer::far_call || transfer == disasm::Transfer::far_jump;
-  const auto far_slot = next_label_from(t, address);
-  if (far && far_slot && (jumped_into || in_left_out_piece(t, t.label_table[*far_slot].target)) &&
+  const auto slot = next_label_from(t, address);
+  if (far && slot && (jumped_into || in_left_out_piece(t, t.label_table[*slot].target)) &&
       (direct_jump(text_of(d)) || direct_call(text_of(d)))) {
     // Its bytes are also the code a jump runs, segment and all: the far address as it was, which
     // reaches the code pinned at its own offset where the file is loaded at the main segment.
@@ -205,7 +200,6 @@ std::uint8_t emit_lines(const RipContext& rip, AsmFile& file) {
     file.write("               push    cs                   \n");
     t.file_bytes += 1;
   }
-  const auto slot = next_label_from(t, address);
   // A label recorded here belongs to this instruction only if it is a transfer the scan labels:
   // walks that reach the same bytes across different segment ends can read them differently.
   const std::string_view shown = text_of(d);

@@ -250,6 +250,17 @@ bool find_exact_ranges(const RipContext& rip) {
       }
     });
   }
+  // In address order, each apart from the next, for read_two_ways to search.
+  const auto first = t.exact_ranges.begin();
+  std::sort(first, first + t.exact_count, [](const WalkedRange& a, const WalkedRange& b) { return a.start < b.start; });
+  std::uint16_t merged = 0;
+  for (std::uint16_t i = 0; i < t.exact_count; ++i) {
+    if (merged > 0 && t.exact_ranges[i].start <= t.exact_ranges[merged - 1].end)
+      t.exact_ranges[merged - 1].end = std::max(t.exact_ranges[merged - 1].end, t.exact_ranges[i].end);
+    else
+      t.exact_ranges[merged++] = t.exact_ranges[i];
+  }
+  t.exact_count = merged;
   return room;
 }
 
@@ -315,9 +326,11 @@ bool in_left_out_piece(const RipTables& t, std::uint32_t address) {
 }
 
 bool read_two_ways(const RipTables& t, std::uint32_t address, std::uint32_t length) {
-  for (std::uint16_t i = 0; i < t.exact_count; ++i)
-    if (t.exact_ranges[i].start < address + length && address < t.exact_ranges[i].end) return true;
-  return false;
+  // The first range that ends past `address`: the ranges are apart and in order.
+  const auto end = t.exact_ranges.begin() + t.exact_count;
+  const auto next = std::upper_bound(t.exact_ranges.begin(), end, address,
+                                     [](std::uint32_t a, const WalkedRange& r) { return a < r.end; });
+  return next != end && next->start < address + length;
 }
 
 }  // namespace ripper

@@ -56,7 +56,6 @@ void empty_tables(RipTables& t) {
   t.call_count = 0;
   t.call_table.fill(0);
   t.jumped_to.fill(false);
-  t.traced.fill(false);
   t.defined.fill(false);
   t.needs = {};
   t.overflow = {};

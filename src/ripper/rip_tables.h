@@ -114,7 +114,6 @@ struct RipTables {
   std::uint16_t main_segment = 0;  // the segment the user entered, for naming places in the file
 
   // Filled by the scan for the output pass.
-  std::array<bool, call_slots> traced{};       // call_table slots that the scan walked
   std::array<PieceLabels, range_slots> range_labels{};  // by range_table slot
   std::uint16_t scanned_ranges = 0;            // range_count at the end of the scan
   std::uint32_t main_bytes = 0;                // bytes the scan walked in the main range

@@ -119,8 +119,9 @@ std::vector<SweepRip> sweep_rips(const std::string& set) {
 // The rips that do not hold yet, by test name, with what makes them fail.
 const std::map<std::string, std::string, std::less<>> known_failures = {
     // The rip stops tracing at 64 KB of code, as the file's one segment holds; the calls to the
-    // routines left untraced go to labels that say so.
-    {"long/v4_0_src_TOOLS_C2", "a segment full of code: routines left untraced"},
+    // routines left untraced go to labels that say so, and a full segment leaves no room to pin
+    // the pieces whose distances jumps into transfers need.
+    {"long/v4_0_src_TOOLS_C2", "a segment full of code: routines left untraced, no room to pin"},
     // A call whose bytes other code reads keeps its distance to 1010:FF53, which makes an image
     // of 64 KB, more than EXE2BIN takes ("Insufficient memory"); MASM assembles the file.
     {"long/v4_0_src_TOOLS_ASC2HLP", "an image too large for EXE2BIN"},
